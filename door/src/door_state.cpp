@@ -1,0 +1,1 @@
+// The search door's shared state. (placeholder)

@@ -1,0 +1,86 @@
+// Kit globals shared by several of the kit's files, and the kit's internal operations.
+// All of them are defined in kit_globals.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/od_control.h"
+#include "platform/conio.h"
+
+// Start-up.
+extern int8_t inited;                  // 1 once od_init has begun
+extern char ipath[60];                 // drop-file directory in use, fixed at start-up
+extern int16_t is_sysop;               // chain.txt line 12, read and written back
+extern int16_t is_cosys;               // chain.txt line 13
+extern char storestr[15][81];          // saved drop-file lines, written back verbatim
+extern uint8_t exitinfo[476];          // the EXITINFO.BBS record as read
+extern uint8_t ext_exitinfo[1017];     // its extended part as read
+
+// Register block of the serial-driver calls: ah the function, al / bx / dx its arguments,
+// ax the answer.
+struct fossil_regs {
+    uint8_t ah, al;
+    uint16_t ax, bx, dx;
+};
+extern fossil_regs regs;
+
+// Output.
+extern uint8_t cur_attrib;  // attribute cache; 255 = nothing cached
+extern int8_t yet;          // the colour sequence being built already holds a parameter
+
+// Status line.
+extern conio::text_info user_text;  // console state saved by store_cursor
+extern int8_t help_line;            // the help line stands in place of the status line
+extern int8_t last_status;          // od_status_on as the previous kernel pass saw it
+extern uint32_t last_statup;        // tick count of the last field refresh
+
+// Kernel.
+extern int8_t kernal_active;     // re-entrancy guard, 1 while a pass runs
+extern uint32_t last_activity;   // tick count of the last key from either side
+extern int8_t warned;            // the inactivity warning was shown for this idle stretch
+extern uint32_t last_minute;     // tick count of the last decrement of the caller's minutes
+extern int8_t in_chat;           // chat runs
+extern uint8_t screen_buffer[4000];  // the whole local screen, kept during the sysop's shell
+
+// Input.
+extern uint8_t input_buffer[64];
+extern int b_head;
+extern int b_tail;
+extern int8_t sysop_key;  // 1: the latest stored input came from the local keyboard
+
+// Chat.
+extern int8_t chatted;      // a sysop chat has run (a page in progress watches it)
+extern int8_t sysop_color;  // sysop_key as of chat's last colour change
+
+// Drop files (dropfile_text.cpp, dropfile_door32.cpp, exitinfo.cpp).
+void read_dropfile();   // finds and reads the text drop file and EXITINFO.BBS; may end the process
+void write_dropfile();  // rewrites what od_info_type names
+bool read_exitinfo();
+void write_exitinfo();
+
+// Status line (statusline.cpp).
+void status_create();
+void status_update();
+void show_help_line();
+void store_cursor();
+void restore_cursor();
+
+// Chat (chat.cpp).
+void chat();
+
+// Input (input.cpp).
+void add_to_buffer(char ch);
+int get_char();
+
+// Serial driver calls in remote mode (fossil.cpp): each fills regs and calls the platform driver.
+uint16_t fossil_init();
+void fossil_set_speed(uint8_t code);
+void fossil_send(const uint8_t* bytes, int size);
+uint16_t fossil_status();
+uint8_t fossil_receive();
+void fossil_purge();
+void fossil_drop_dtr();
+void fossil_release();
+
+// Tests: every global back to its value at process start.
+void kit_reset_for_tests();

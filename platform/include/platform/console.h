@@ -1,0 +1,48 @@
+// Where the virtual console is shown and where its keys come from (DOOR_CONSOLE), and the
+// services around it that are not conio operations.
+//
+//   tty          the program's own terminal (default when the caller is not on stdio)
+//   none         headless: no drawing, no keys (default when the caller is on stdio)
+//   /dev/...     a terminal device
+//   listen:PATH  served on a unix socket to zm-attach
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::console {
+
+// Opens the console named by DOOR_CONSOLE; an unusable value ends the program with one line on
+// standard error and settings::kExitBadConsole. caller_on_stdio chooses the default.
+void open(bool caller_on_stdio);
+
+// Draws what changed since the last update on the sysop's terminal, in one write. The conio
+// operations call it themselves after a short delay; call it to draw at once.
+void update();
+
+// Suspends drawing and gives the terminal back (for the sysop's shell); resume() repaints all.
+void suspend();
+void resume();
+
+// The terminal is put back as it was; called on every way out.
+void close();
+
+// True when a sysop terminal is attached (the shell needs one).
+bool has_terminal();
+
+// Descriptor that becomes readable when a local key may be waiting, or -1 (for the wait primitive).
+int input_descriptor();
+
+// Lines meant for the local screen only (the kit's critical errors, "MS-DOS Error ..."): shown on
+// the console and written to standard error, never to the caller's line.
+void local_line(const char* text);
+
+// Rings the sysop's terminal bell.
+void bell();
+
+// Test hooks: the screen's cells and injected keys, without a terminal.
+uint16_t cell(int column, int row);  // character in the low byte, attribute in the high byte
+void push_key(uint16_t code);
+void reset_for_tests();
+
+}  // namespace platform::console

@@ -1,0 +1,45 @@
+// Parsing DOOR_LINE and opening the backend it names.
+//
+//   stdio (default)     standard input and output
+//   fd:N                an inherited descriptor (socket, terminal or pipe)
+//   tcp:HOST:PORT       a TCP connection the door opens
+//   unix:PATH           a unix-socket connection the door opens
+//   /dev/...            a serial device or pseudo-terminal, driven with termios
+// Options follow after commas: telnet, clocal, utf8.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/serial.h"
+
+namespace platform::serial {
+
+struct LineSpec {
+    enum class Kind { Stdio, Fd, Tcp, Unix, Device } kind = Kind::Stdio;
+    int fd = -1;
+    std::string host;  // tcp
+    std::string port;  // tcp
+    std::string path;  // unix or device
+    bool telnet = false;
+    bool clocal = false;
+    bool utf8 = false;
+};
+
+// Parses a DOOR_LINE value; std::nullopt with a reason in *error when it cannot be used.
+std::optional<LineSpec> parse_line_spec(const std::string& text, std::string* error);
+
+// Opens the line; nullptr with a reason in *error when that fails.
+std::unique_ptr<Backend> open_line(const LineSpec& spec, std::string* error);
+
+// The line used when DOOR_LINE is unset (a drop file may name a descriptor: "fd:N"); default "stdio".
+void set_fallback_line(const std::string& text);
+
+// The setting in force: DOOR_LINE, else the fallback. Checked at start-up before anything is sent.
+std::string line_setting();
+
+// True when the caller's line is the program's standard input and output.
+bool line_is_stdio();
+
+}  // namespace platform::serial

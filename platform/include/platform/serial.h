@@ -1,0 +1,57 @@
+// The caller's line: one function per serial-driver function, each for a port.
+//
+// The kit calls these only in a remote log-on. How the port is reached is a setting
+// (DOOR_LINE, see line_config.h): standard input and output, an inherited descriptor,
+// a TCP or unix socket, or a serial device driven with termios.
+//
+// Sending is buffered as a driver's transmit buffer is: bytes are written out when the
+// kit asks for status, receives, purges, releases the port, or when the buffer is full.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace platform::serial {
+
+// Answer of init() when the line can be used.
+inline constexpr uint16_t kSignature = 0x1954;
+// Bits of status(): carrier in the low (modem status) byte, data waiting in the high (line status) byte.
+inline constexpr uint16_t kCarrierDetect = 0x0080;
+inline constexpr uint16_t kDataReady = 0x0100;
+
+uint16_t init(int port);                 // open the line; kSignature, or 0 when it cannot be used
+void set_speed(int port, uint8_t code);  // line parameters: speed code in bits 7 to 5, 8N1
+void send(int port, uint8_t byte);       // queue one byte; waits while the buffer is full and the peer is not reading
+void send_block(int port, const uint8_t* bytes, size_t size);  // the same for a run of bytes
+uint16_t status(int port);               // flushes output; carrier and data-waiting bits
+uint8_t receive(int port);               // next received byte; call only after status() showed one waiting
+void purge_input(int port);              // discard everything received and not yet read
+void set_dtr(int port, bool up);         // dropping DTR hangs up
+void release(int port);                  // flush and close the line
+
+// Descriptor that becomes readable when input arrives on the line, or -1 (for the wait primitive).
+int input_descriptor();
+// True when bytes are already buffered in the driver and can be read without waiting.
+bool input_buffered();
+
+// A line backend: how bytes reach the caller. Real backends live in platform/src; tests install fakes.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Writes up to size bytes, waiting at most timeout_ms; returns bytes written or -1 on a hang-up.
+    virtual long write_some(const uint8_t* bytes, size_t size, int timeout_ms) = 0;
+    // Reads what is available now without waiting; 0 when nothing, -1 on end of input or hang-up.
+    virtual long read_some(uint8_t* bytes, size_t size) = 0;
+    // Modem carrier; a socket or pipe keeps it until end of input, a hang-up or a failed send.
+    virtual bool carrier() = 0;
+    virtual void set_speed(unsigned baud) {}
+    virtual void drop_dtr() = 0;
+    virtual void discard_input() {}
+    virtual int descriptor() const { return -1; }
+};
+
+// Uses the given backend for every port from now on (tests, and the kit when a drop file names a descriptor).
+void use_backend(std::unique_ptr<Backend> backend);
+
+}  // namespace platform::serial

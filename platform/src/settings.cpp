@@ -1,0 +1,13 @@
+// Settings from the environment.
+#include "platform/settings.h"
+
+#include <cstdlib>
+
+namespace platform::settings {
+
+std::string get(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+}  // namespace platform::settings
