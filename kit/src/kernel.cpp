@@ -1,5 +1,226 @@
-// The kernel pass. (placeholder)
+// The kernel pass: carrier, inactivity, the caller's minutes, one local key, the status line and
+// the caller's characters, in that order; and the idle wait that loops call between passes.
+#include <cstdint>
+#include <cstdio>
+
 #include "kit/od_door.h"
 #include "kit_globals.h"
+#include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/process.h"
+#include "platform/serial.h"
+#include "platform/wait.h"
 
-void od_kernal() {}
+namespace {
+
+constexpr int32_t kTicksPerInactivitySecond = 18;
+constexpr int32_t kInactivityWarningLead = 90;
+constexpr int32_t kTicksPerMinute = 1092;
+constexpr int32_t kStatusRefreshTicks = 100;
+constexpr int16_t kMostMinutes = 1440;
+
+constexpr uint16_t kCarrierBit = 0x0080;    // modem status, low byte
+constexpr uint16_t kDataReadyBit = 0x0100;  // line status, high byte
+constexpr uint8_t kEscape = 27;
+
+const char kSleepingText[] = "User sleeping at keyboard, inactivity timeout...\n\r\n\r";
+const char kInactivityWarningText[] = "Inactivity timeout in 5 seconds...\n\r\n\r";
+const char kTimeUpText[] = "Sorry, you have used up your time for today...\n\r\n\r";
+
+// Kept across passes because the formatted warning is shown from it.
+char time_warning[80];
+
+uint32_t now() {
+    return platform::clock::ticks();
+}
+
+// Timers compare as the tick count grows: expired when stamp + interval is less than now. The sum
+// is taken wide so that neither a large interval nor a negative one wraps.
+bool expired(uint32_t stamp, int32_t interval, uint32_t at) {
+    return static_cast<int64_t>(stamp) + interval < static_cast<int64_t>(at);
+}
+
+// The inactivity limit in ticks; 0 when the watch is off. Taken as 32 bits, so a limit beyond a
+// signed 16-bit tick count does not wrap into an immediate time-out.
+int32_t inactivity_limit() {
+    return od_control.od_inactivity > 0 ? od_control.od_inactivity * kTicksPerInactivitySecond : 0;
+}
+
+bool remote() {
+    return od_control.baud != 0;
+}
+
+void check_carrier() {
+    // The BBS ending the door (hang-up or termination signal) counts as carrier loss, whatever
+    // the carrier setting, so the drop file is still written back.
+    if (platform::process::hangup_requested()) od_exit(1, 0);
+    if (!remote() || (od_control.od_disable & DIS_CARRIER)) return;
+    if (!(fossil_status() & kCarrierBit)) od_exit(1, 0);
+}
+
+void check_inactivity(uint32_t at) {
+    const int32_t limit = inactivity_limit();
+    if (limit == 0) return;
+    if (expired(last_activity, limit, at)) {
+        od_disp_str(kSleepingText);
+        od_exit(4, 1);
+    }
+    if (expired(last_activity, limit - kInactivityWarningLead, at)) {
+        if (!warned) {
+            od_disp_str(kInactivityWarningText);
+            warned = 1;
+        }
+    } else {
+        warned = 0;
+    }
+}
+
+void count_minutes(uint32_t at) {
+    if (!expired(last_minute, kTicksPerMinute, at)) return;
+    last_minute = at;
+    --od_control.caller_timelimit;
+    if (od_control.caller_timelimit <= 3 && !(od_control.od_disable & DIS_TIMELIMIT)) {
+        std::snprintf(time_warning, sizeof time_warning,
+                      "Warning, only %d minute(s) remaining today...\n\r\n\r", od_control.caller_timelimit);
+        od_disp_str(time_warning);
+    }
+}
+
+bool is_hot_key(uint16_t key) {
+    int count = od_control.od_num_keys;
+    const int capacity = static_cast<int>(sizeof od_control.od_hot_key / sizeof od_control.od_hot_key[0]);
+    if (count > capacity) count = capacity;
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<uint16_t>(od_control.od_hot_key[i]) == key) return true;
+    }
+    return false;
+}
+
+void enter_chat() {
+    kernal_active = 0;
+    in_chat = 1;
+    chat();
+    in_chat = 0;
+    kernal_active = 1;
+}
+
+// Carries out the first row of the sysop's key table that matches; returns true when the status
+// line's fields are to be refreshed at once.
+bool local_key(uint16_t key) {
+    auto& c = od_control;
+    if (key == c.key_hangup) od_exit(2, 1);
+    if (key == c.key_drop2bbs) od_exit(5, 0);
+    if (key == c.key_dosshell) {
+        sysop_shell();
+        return false;
+    }
+    if (key == c.key_chat) {
+        if (in_chat)
+            in_chat = 0;
+        else
+            enter_chat();
+        return false;
+    }
+    if (key == c.key_sysopnext) {
+        c.ra_sysop_next = c.ra_sysop_next ? 0 : 1;
+        return true;
+    }
+    if ((key & 0xFF) == kEscape && in_chat) {
+        in_chat = 0;
+        return false;
+    }
+    if (key == c.key_lockout) {
+        c.user_security = 0;
+        od_exit(2, 1);
+    }
+    if (key == c.key_help && c.od_status_on) {
+        c.od_status_on = 0;
+        help_line = 1;
+        show_help_line();
+        return false;
+    }
+    if (key == c.key_nohelp && help_line) {
+        c.od_status_on = 1;
+        help_line = 0;
+        return false;
+    }
+    if (key == c.key_keyboardoff) {
+        c.od_user_keyboard_on = c.od_user_keyboard_on ? 0 : 1;
+        return true;
+    }
+    if (key == c.key_moretime && c.caller_timelimit < kMostMinutes) {
+        ++c.caller_timelimit;
+        return true;
+    }
+    if (key == c.key_lesstime && c.caller_timelimit > 0) {
+        --c.caller_timelimit;
+        return true;
+    }
+    if (is_hot_key(key)) {
+        c.od_last_hot = static_cast<int16_t>(key);
+        return false;
+    }
+    add_to_buffer(static_cast<char>(key & 0xFF));
+    sysop_key = 1;
+    return false;
+}
+
+void drain_line() {
+    while (fossil_status() & kDataReadyBit) {
+        last_activity = now();
+        const uint8_t ch = fossil_receive();
+        if (od_control.od_user_keyboard_on) add_to_buffer(static_cast<char>(ch));
+        sysop_key = 0;
+    }
+}
+
+}  // namespace
+
+void od_kernal() {
+    if (kernal_active) return;
+    kernal_active = 1;
+
+    check_carrier();
+    check_inactivity(now());
+    count_minutes(now());
+
+    bool refresh_now = false;
+    if (conio::bioskey(1)) {
+        const auto key = static_cast<uint16_t>(conio::bioskey(0));
+        last_activity = now();
+        refresh_now = local_key(key);
+    }
+
+    if (!refresh_now) {
+        if (last_status != od_control.od_status_on) status_create();
+        last_status = od_control.od_status_on;
+    }
+    if (refresh_now || expired(last_statup, kStatusRefreshTicks, now())) status_update();
+
+    if (remote()) drain_line();
+
+    if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT)) {
+        od_disp_str(kTimeUpText);
+        od_exit(3, 0);
+    }
+
+    kernal_active = 0;
+}
+
+void kernel_idle() {
+    if (conio::bioskey(1) || platform::serial::input_buffered()) return;
+    const uint32_t at = now();
+    // The first tick at which a timer of the pass expires.
+    int64_t due = static_cast<int64_t>(last_minute) + kTicksPerMinute + 1;
+    const int64_t statup_due = static_cast<int64_t>(last_statup) + kStatusRefreshTicks + 1;
+    if (statup_due < due) due = statup_due;
+    if (const int32_t limit = inactivity_limit(); limit != 0) {
+        int64_t idle_due = static_cast<int64_t>(last_activity) + limit + 1;
+        if (!warned) idle_due -= kInactivityWarningLead;
+        if (idle_due < due) due = idle_due;
+    }
+    // Due now: the next pass serves it. Inside a pass (the guard is up) no timer is served, so
+    // the wait is taken all the same rather than spinning.
+    if (due <= static_cast<int64_t>(at) && !kernal_active) return;
+    platform::wait_for_input(1);
+}

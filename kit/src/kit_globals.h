@@ -8,13 +8,13 @@
 #include "platform/conio.h"
 
 // Start-up.
-extern int8_t inited;                  // 1 once od_init has begun
-extern char ipath[60];                 // drop-file directory in use, fixed at start-up
-extern int16_t is_sysop;               // chain.txt line 12, read and written back
-extern int16_t is_cosys;               // chain.txt line 13
-extern char storestr[15][81];          // saved drop-file lines, written back verbatim
-extern uint8_t exitinfo[476];          // the EXITINFO.BBS record as read
-extern uint8_t ext_exitinfo[1017];     // its extended part as read
+extern int8_t inited;               // 1 once od_init has begun
+extern char ipath[60];              // drop-file directory in use, fixed at start-up
+extern int16_t is_sysop;            // chain.txt line 12, read and written back
+extern int16_t is_cosys;            // chain.txt line 13
+extern char storestr[15][81];       // saved drop-file lines, written back verbatim
+extern uint8_t exitinfo[476];       // the EXITINFO.BBS record as read
+extern uint8_t ext_exitinfo[1017];  // its extended part as read
 
 // Register block of the serial-driver calls: ah the function, al / bx / dx its arguments,
 // ax the answer.
@@ -35,11 +35,11 @@ extern int8_t last_status;          // od_status_on as the previous kernel pass 
 extern uint32_t last_statup;        // tick count of the last field refresh
 
 // Kernel.
-extern int8_t kernal_active;     // re-entrancy guard, 1 while a pass runs
-extern uint32_t last_activity;   // tick count of the last key from either side
-extern int8_t warned;            // the inactivity warning was shown for this idle stretch
-extern uint32_t last_minute;     // tick count of the last decrement of the caller's minutes
-extern int8_t in_chat;           // chat runs
+extern int8_t kernal_active;         // re-entrancy guard, 1 while a pass runs
+extern uint32_t last_activity;       // tick count of the last key from either side
+extern int8_t warned;                // the inactivity warning was shown for this idle stretch
+extern uint32_t last_minute;         // tick count of the last decrement of the caller's minutes
+extern int8_t in_chat;               // chat runs
 extern uint8_t screen_buffer[4000];  // the whole local screen, kept during the sysop's shell
 
 // Input.
@@ -71,6 +71,14 @@ void chat();
 // Input (input.cpp).
 void add_to_buffer(char ch);
 int get_char();
+
+// Kernel (kernel.cpp, shell.cpp).
+// Gives up the processor until input may be waiting on either side or the next kernel timer is
+// due, at most one tick; returns at once when a local key is already waiting. Loops that wait
+// for a key call it between kernel passes.
+void kernel_idle();
+// The sysop's DOS shell, run from the kernel pass on key_dosshell.
+void sysop_shell();
 
 // Serial driver calls in remote mode (fossil.cpp): each fills regs and calls the platform driver.
 uint16_t fossil_init();
