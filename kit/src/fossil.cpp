@@ -1,14 +1,65 @@
-// The kit's serial-driver calls for port od_control.port. (placeholder)
+// The kit's serial-driver calls for port od_control.port. Each fills the register block as the
+// FOSSIL interface defines it (function in ah, port in dx, argument in al or bx, answer in ax)
+// and hands the call to the platform's driver.
 #include "kit_globals.h"
 #include "platform/serial.h"
 
-uint16_t fossil_init() { return platform::serial::init(od_control.port); }
-void fossil_set_speed(uint8_t code) { platform::serial::set_speed(od_control.port, code); }
-void fossil_send(const uint8_t* bytes, int size) {
-    if (size > 0) platform::serial::send_block(od_control.port, bytes, static_cast<size_t>(size));
+namespace {
+
+int select(uint8_t function) {
+    regs.ah = function;
+    regs.dx = static_cast<uint16_t>(od_control.port);
+    return od_control.port;
 }
-uint16_t fossil_status() { return platform::serial::status(od_control.port); }
-uint8_t fossil_receive() { return platform::serial::receive(od_control.port); }
-void fossil_purge() { platform::serial::purge_input(od_control.port); }
-void fossil_drop_dtr() { platform::serial::set_dtr(od_control.port, false); }
-void fossil_release() { platform::serial::release(od_control.port); }
+
+}  // namespace
+
+uint16_t fossil_init() {
+    const int port = select(0x04);
+    regs.bx = 0;
+    regs.ax = platform::serial::init(port);
+    return regs.ax;
+}
+
+void fossil_set_speed(uint8_t code) {
+    const int port = select(0x00);
+    regs.al = code;
+    platform::serial::set_speed(port, regs.al);
+}
+
+// The driver buffers what it is given, so a run of bytes goes over in one call; every byte still
+// reaches the driver, in order.
+void fossil_send(const uint8_t* bytes, int size) {
+    if (size <= 0) return;
+    const int port = select(0x01);
+    regs.al = bytes[size - 1];
+    platform::serial::send_block(port, bytes, static_cast<size_t>(size));
+}
+
+uint16_t fossil_status() {
+    const int port = select(0x03);
+    regs.ax = platform::serial::status(port);
+    regs.al = static_cast<uint8_t>(regs.ax & 0xFF);
+    return regs.ax;
+}
+
+uint8_t fossil_receive() {
+    const int port = select(0x02);
+    regs.al = platform::serial::receive(port);
+    regs.ax = regs.al;
+    return regs.al;
+}
+
+void fossil_purge() {
+    platform::serial::purge_input(select(0x0A));
+}
+
+void fossil_drop_dtr() {
+    const int port = select(0x06);
+    regs.al = 0;
+    platform::serial::set_dtr(port, false);
+}
+
+void fossil_release() {
+    platform::serial::release(select(0x05));
+}

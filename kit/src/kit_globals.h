@@ -27,6 +27,9 @@ extern fossil_regs regs;
 // Output.
 extern uint8_t cur_attrib;  // attribute cache; 255 = nothing cached
 extern int8_t yet;          // the colour sequence being built already holds a parameter
+// Appends one parameter to the ANSI colour sequence being built in sequence (kSequenceCapacity
+// bytes, see sequences.h): "ESC[" and the value first, ";" and the value after.
+void add_to_sequence(char* sequence, int8_t value);
 
 // Status line.
 extern conio::text_info user_text;  // console state saved by store_cursor

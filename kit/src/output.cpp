@@ -1,12 +1,202 @@
-// Output to the caller and the local console. (placeholder)
+// Output to the caller and the local console: od_disp and the operations built on it.
+//
+// Every operation builds what it sends in its own automatic storage before calling od_disp, so
+// output made by the kernel pass that od_disp runs first (warnings, chat) cannot change a
+// sequence or text on its way to the caller.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
 #include "kit/od_door.h"
 #include "kit_globals.h"
+#include "platform/conio.h"
+#include "sequences.h"
 
-void od_disp(const char* buffer, int size, char local_echo) {}
-void od_disp_str(const char* string) {}
-void od_printf(const char* format, ...) {}
-void od_set_attrib(int attribute) {}
-void od_set_cursor(int row, int col) {}
-void od_clr_scr() {}
-void od_clr_line() {}
-void od_repeat(char ch, unsigned char times) {}
+namespace {
+
+bool remote() {
+    return od_control.baud != 0;
+}
+
+// Sends bytes to the caller only; the local side is done by the caller of this.
+void send(const char* bytes, int size) {
+    od_disp(bytes, size, 0);
+}
+
+// Builds the ANSI sequence that takes the terminal from cur_attrib to attribute; empty when
+// nothing changes. The blink part can only be switched off with a 0, which also resets bright
+// and both colours: after it, bright is sent again when wanted and the cache is emptied so that
+// both colours follow. A 0 already sent by the bright part has switched blink off as well.
+void build_ansi_attrib(uint8_t attribute, char* sequence) {
+    sequence[0] = '\0';
+    yet = 0;
+    bool reset_sent = false;
+    auto changed = [&](uint8_t bits) { return cur_attrib == 255 || ((attribute ^ cur_attrib) & bits) != 0; };
+
+    if (changed(0x08)) {
+        if (attribute & 0x08) {
+            add_to_sequence(sequence, kAnsiBright);
+        } else {
+            add_to_sequence(sequence, kAnsiReset);
+            reset_sent = true;
+            cur_attrib = 255;
+        }
+    }
+    if (changed(0x80)) {
+        if (attribute & 0x80) {
+            add_to_sequence(sequence, kAnsiBlink);
+        } else if (!reset_sent) {
+            add_to_sequence(sequence, kAnsiReset);
+            if (attribute & 0x08) add_to_sequence(sequence, kAnsiBright);
+            cur_attrib = 255;
+        }
+    }
+    if (changed(0x07)) add_to_sequence(sequence, static_cast<int8_t>(ibm2ansii[attribute & 0x07]));
+    if (changed(0x70)) {
+        add_to_sequence(sequence,
+                        static_cast<int8_t>(ibm2ansii[(attribute >> 4) & 0x07] + kAnsiBackgroundOffset));
+    }
+    if (yet) {
+        const size_t used = std::strlen(sequence);
+        if (used + 1 < static_cast<size_t>(kSequenceCapacity)) {
+            sequence[used] = 'm';
+            sequence[used + 1] = '\0';
+        }
+    }
+}
+
+}  // namespace
+
+void od_disp(const char* buffer, int size, char local_echo) {
+    if (!inited) od_init();
+    od_kernal();
+    if (size > 0) {
+        if (local_echo) {
+            for (int i = 0; i < size; ++i) conio::putch(static_cast<unsigned char>(buffer[i]));
+        }
+        if (remote()) fossil_send(reinterpret_cast<const uint8_t*>(buffer), size);
+    }
+    od_kernal();
+}
+
+void od_disp_str(const char* string) {
+    od_disp(string, static_cast<int>(std::strlen(string)), 1);
+}
+
+void od_printf(const char* format, ...) {
+    char text[255];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    od_disp_str(text);
+}
+
+void add_to_sequence(char* sequence, int8_t value) {
+    const size_t used = std::strlen(sequence);
+    if (used >= static_cast<size_t>(kSequenceCapacity)) return;
+    const size_t room = kSequenceCapacity - used;
+    if (yet == 0) {
+        std::snprintf(sequence + used, room, "%c[%d", kEsc, value);
+        yet = 1;
+    } else {
+        std::snprintf(sequence + used, room, ";%d", value);
+    }
+}
+
+void od_set_attrib(int attribute) {
+    const auto attr = static_cast<uint8_t>(attribute);
+
+    if (od_control.od_avatar && attr != cur_attrib) {
+        cur_attrib = attr;
+        conio::textattr(attr);
+        const char code[3] = {kAvatarCommand, kAvatarAttrib, static_cast<char>(attr)};
+        send(code, sizeof code);
+        // Output of the kernel pass before the send may have changed the cache; the terminal
+        // shows this attribute now.
+        cur_attrib = attr;
+        conio::textattr(attr);
+    }
+    if (!od_control.caller_ansi) return;
+
+    char sequence[kSequenceCapacity];
+    build_ansi_attrib(attr, sequence);
+    if (sequence[0]) {
+        const uint8_t before = cur_attrib;
+        send(sequence, static_cast<int>(std::strlen(sequence)));
+        // A colour change by output of that kernel pass (chat) leaves the terminal in another
+        // attribute than the sequence was built from: send the whole attribute again.
+        if (cur_attrib != before) {
+            cur_attrib = 255;
+            build_ansi_attrib(attr, sequence);
+            send(sequence, static_cast<int>(std::strlen(sequence)));
+        }
+    }
+    cur_attrib = attr;
+    conio::textattr(attr);
+}
+
+void od_set_cursor(int row, int col) {
+    if (od_control.od_avatar) {
+        conio::gotoxy(col, row);
+        const char code[4] = {kAvatarCommand, kAvatarGoto, static_cast<char>(row), static_cast<char>(col)};
+        send(code, sizeof code);
+    }
+    if (od_control.caller_ansi) {
+        char sequence[kSequenceCapacity];
+        const int length = std::snprintf(sequence, sizeof sequence, "%c[%d;%dH", kEsc, row, col);
+        send(sequence, length);
+        conio::gotoxy(col, row);
+    }
+}
+
+void od_clr_scr() {
+    if (!inited) od_init();
+    if ((od_control.user_attribute & 2) == 0) return;
+    send(clearit, 1);
+    conio::clrscr();
+    // A form feed resets an AVATAR terminal's attribute: send the cached one again so that the
+    // terminal keeps showing it.
+    if (od_control.od_avatar && cur_attrib != 255) {
+        const char code[3] = {kAvatarCommand, kAvatarAttrib, static_cast<char>(cur_attrib)};
+        send(code, sizeof code);
+    }
+}
+
+void od_clr_line() {
+    // A record of its own, so that the cursor the status line saved in user_text stays intact.
+    conio::text_info state;
+    conio::gettextinfo(&state);
+    int n = conio::kColumns - state.curx;
+    if (n < 0) n = 0;
+    if (n > conio::kColumns - 1) n = conio::kColumns - 1;
+
+    // n blanks, n backspaces and the NUL.
+    char text[2 * (conio::kColumns - 1) + 1];
+    std::memset(text, ' ', static_cast<size_t>(n));
+    std::memset(text + n, '\b', static_cast<size_t>(n));
+    text[2 * n] = '\0';
+    for (int i = 0; i < 2 * n; ++i) conio::putch(static_cast<unsigned char>(text[i]));
+
+    if (od_control.od_avatar) {
+        send(avatar_clear, sizeof avatar_clear);
+    } else if (od_control.caller_ansi) {
+        send(ansi_clear, sizeof ansi_clear);
+    } else if (n > 0) {
+        send(text, 2 * n);
+    }
+}
+
+void od_repeat(char ch, unsigned char times) {
+    char text[256];
+    std::memset(text, ch, times);
+    text[times] = '\0';
+    for (int i = 0; i < times; ++i) conio::putch(static_cast<unsigned char>(ch));
+
+    if (od_control.od_avatar) {
+        const char code[3] = {kAvatarRepeat, ch, static_cast<char>(times)};
+        send(code, sizeof code);
+    } else if (times > 0) {
+        send(text, times);
+    }
+}

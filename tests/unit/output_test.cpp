@@ -1,0 +1,265 @@
+// The kit's output operations: the bytes on the caller's line for ANSI, AVATAR, both and plain
+// callers, and the attribute cache.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_line.h"
+#include "kit/od_door.h"
+#include "kit_fixture.h"
+#include "kit_globals.h"
+#include "platform/serial.h"
+
+namespace {
+
+using testing_support::FakeLineState;
+
+enum Terminal { kPlain, kAnsi, kAvatar, kBoth };
+
+const char* terminal_name(Terminal t) {
+    static const char* names[] = {"plain", "ANSI", "AVATAR", "ANSI+AVATAR"};
+    return names[t];
+}
+
+class OutputTest : public testing_support::KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        line_ = testing_support::install_fake_line();
+        od_control.baud = 38400;
+        od_control.port = 0;
+        od_control.caller_timelimit = 60;
+        od_control.od_disable = DIS_TIMELIMIT;
+        inited = 1;
+        ASSERT_EQ(fossil_init(), platform::serial::kSignature);
+    }
+    void TearDown() override {
+        KitTest::TearDown();
+        kit_reset_for_tests();
+    }
+
+    void use(Terminal t) {
+        od_control.caller_ansi = (t == kAnsi || t == kBoth) ? 1 : 0;
+        od_control.od_avatar = (t == kAvatar || t == kBoth) ? 1 : 0;
+    }
+
+    // What reached the caller since the last call (the driver's buffer flushed first).
+    std::string sent() {
+        platform::serial::status(0);
+        std::string s = line_->sent;
+        line_->sent.clear();
+        return s;
+    }
+
+    FakeLineState* line_ = nullptr;
+};
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) s.push_back(static_cast<char>(b));
+    return s;
+}
+
+const std::string kEscape(1, '\x1b');
+
+TEST_F(OutputTest, DispSendsEveryByteIncludingNul) {
+    od_disp("a\0b", 3, 0);
+    od_disp("xyz", 0, 1);
+    od_disp("xyz", -4, 1);
+    od_disp_str("hello\n\r");
+    EXPECT_EQ(sent(), std::string("a\0bhello\n\r", 10));
+}
+
+TEST_F(OutputTest, LocalModeMakesNoDriverCall) {
+    od_control.baud = 0;
+    use(kBoth);
+    regs = {};
+    od_disp_str("abc");
+    od_disp("abc", 3, 0);
+    od_set_attrib(31);
+    od_set_cursor(5, 10);
+    od_repeat('-', 10);
+    od_control.user_attribute = 2;
+    od_clr_scr();
+    od_clr_line();
+    EXPECT_EQ(regs.ah, 0);
+    EXPECT_EQ(regs.ax, 0);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(line_->writes, 0);
+}
+
+TEST_F(OutputTest, PrintfFormatsAndStaysWithin254Characters) {
+    od_printf("%s-%d|%5.1f", "ab", 42, 2.25);
+    EXPECT_EQ(sent(), "ab-42|  2.2");
+    od_printf("%s%300s", "start", "end");
+    EXPECT_EQ(sent(), "start" + std::string(249, ' '));
+}
+
+TEST_F(OutputTest, SetAttribSendsOnlyWhatChanged) {
+    struct Case {
+        Terminal terminal;
+        int cache;
+        int attribute;
+        std::string expected;
+    } cases[] = {
+        {kAnsi, 7, 31, kEscape + "[1;44m"},
+        {kAnsi, 31, 31, ""},
+        {kAnsi, 31, 30, kEscape + "[33m"},
+        {kAnsi, 255, 7, kEscape + "[0;37;40m"},
+        {kAnsi, 0x0F, 0x07, kEscape + "[0;37;40m"},
+        {kAnsi, 0x07, 0x87, kEscape + "[5m"},
+        {kAnsi, 0x87, 0x07, kEscape + "[0;37;40m"},
+        {kAnsi, 0x8F, 0x0F, kEscape + "[0;1;37;40m"},
+        {kAnsi, 0x8F, 0x1E, kEscape + "[0;1;33;44m"},
+        {kAnsi, 255, 0x8F, kEscape + "[1;5;37;40m"},
+        {kAvatar, 7, 31, bytes({22, 1, 31})},
+        {kAvatar, 31, 31, ""},
+        {kAvatar, 255, 0x8F, bytes({22, 1, 0x8F})},
+        {kBoth, 7, 31, bytes({22, 1, 31})},
+        {kBoth, 31, 31, ""},
+        {kPlain, 7, 31, ""},
+    };
+    for (const auto& c : cases) {
+        use(c.terminal);
+        cur_attrib = static_cast<uint8_t>(c.cache);
+        od_set_attrib(c.attribute);
+        EXPECT_EQ(sent(), c.expected)
+            << terminal_name(c.terminal) << " cache " << c.cache << " -> " << c.attribute;
+        const int cached = c.terminal == kPlain ? c.cache : c.attribute;
+        EXPECT_EQ(cur_attrib, cached) << terminal_name(c.terminal);
+    }
+}
+
+// Applies the ANSI colour parameters the kit sends to a terminal's attribute.
+uint8_t apply_ansi(uint8_t attribute, const std::string& s) {
+    static const int colour_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI colour -> PC colour
+    size_t i = 0;
+    while (i < s.size()) {
+        EXPECT_EQ(s.substr(i, 2), kEscape + "[");
+        i += 2;
+        for (;;) {
+            int value = 0;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') value = value * 10 + (s[i++] - '0');
+            if (value == 0) attribute = 0x07;
+            if (value == 1) attribute |= 0x08;
+            if (value == 5) attribute |= 0x80;
+            if (value >= 30 && value <= 37) attribute = (attribute & ~0x07) | colour_of[value - 30];
+            if (value >= 40 && value <= 47) attribute = (attribute & ~0x70) | (colour_of[value - 40] << 4);
+            if (i >= s.size()) {
+                ADD_FAILURE() << "unterminated sequence";
+                return attribute;
+            }
+            if (s[i++] == 'm') break;
+        }
+    }
+    return attribute;
+}
+
+TEST_F(OutputTest, AnsiTerminalEndsInExactlyTheRequestedAttribute) {
+    use(kAnsi);
+    for (int from = 0; from < 256; ++from) {
+        for (int to = 0; to < 256; ++to) {
+            cur_attrib = static_cast<uint8_t>(from);
+            od_set_attrib(to);
+            ASSERT_EQ(apply_ansi(static_cast<uint8_t>(from), sent()), to) << "from " << from << " to " << to;
+        }
+    }
+    // With nothing cached the terminal may be in any state.
+    for (int terminal : {0x00, 0x8F, 0xF0, 0x3A}) {
+        for (int to = 0; to < 256; ++to) {
+            cur_attrib = 255;
+            od_set_attrib(to);
+            ASSERT_EQ(apply_ansi(static_cast<uint8_t>(terminal), sent()), to) << "to " << to;
+        }
+    }
+}
+
+TEST_F(OutputTest, SetCursorInEachTerminalForm) {
+    const std::string avatar = bytes({22, 8, 5, 10});
+    const std::string ansi = kEscape + "[5;10H";
+    struct Case {
+        Terminal terminal;
+        std::string expected;
+    } cases[] = {
+        {kAnsi, ansi},
+        {kAvatar, avatar},
+        {kBoth, avatar + ansi},
+        {kPlain, ""},
+    };
+    for (const auto& c : cases) {
+        use(c.terminal);
+        od_set_cursor(5, 10);
+        EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal);
+    }
+    use(kAnsi);
+    od_set_cursor(23, 80);
+    EXPECT_EQ(sent(), kEscape + "[23;80H");
+}
+
+TEST_F(OutputTest, ClrScrOnlyForCallersWhoWantIt) {
+    struct Case {
+        Terminal terminal;
+        int user_attribute;
+        int cache;
+        std::string expected;
+    } cases[] = {
+        {kAnsi, 6, 31, "\x0c"},
+        {kPlain, 2, 255, "\x0c"},
+        {kAvatar, 2, 31, bytes({12, 22, 1, 31})},  // the form feed resets an AVATAR terminal's colour
+        {kAvatar, 2, 255, "\x0c"},
+        {kAnsi, 4, 31, ""},
+        {kAvatar, 0, 31, ""},
+    };
+    for (const auto& c : cases) {
+        use(c.terminal);
+        od_control.user_attribute = static_cast<int8_t>(c.user_attribute);
+        cur_attrib = static_cast<uint8_t>(c.cache);
+        od_clr_scr();
+        EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal) << " user_attribute " << c.user_attribute;
+        EXPECT_EQ(cur_attrib, c.cache);
+    }
+}
+
+TEST_F(OutputTest, ClrLineFromColumnOne) {
+    struct Case {
+        Terminal terminal;
+        std::string expected;
+    } cases[] = {
+        {kAnsi, kEscape + "[K"},
+        {kAvatar, bytes({22, 7})},
+        {kBoth, bytes({22, 7})},
+        {kPlain, std::string(79, ' ') + std::string(79, '\b')},
+    };
+    for (const auto& c : cases) {
+        use(c.terminal);
+        od_clr_line();
+        EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal);
+    }
+}
+
+TEST_F(OutputTest, RepeatUsesTheAvatarCodeOrCopies) {
+    struct Case {
+        Terminal terminal;
+        unsigned char times;
+        std::string expected;
+    } cases[] = {
+        {kAvatar, 10, bytes({25, '-', 10})},  {kBoth, 10, bytes({25, '-', 10})},
+        {kAnsi, 10, std::string(10, '-')},    {kPlain, 10, std::string(10, '-')},
+        {kAvatar, 0, bytes({25, '-', 0})},    {kAnsi, 0, ""},
+        {kPlain, 255, std::string(255, '-')},
+    };
+    for (const auto& c : cases) {
+        use(c.terminal);
+        od_repeat('-', c.times);
+        EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal) << " x" << int(c.times);
+    }
+}
+
+TEST_F(OutputTest, DispStartsTheKitOnFirstUse) {
+    inited = 0;
+    od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;
+    od_disp("x", 1, 0);
+    EXPECT_EQ(inited, 1);
+}
+
+}  // namespace
