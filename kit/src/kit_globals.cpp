@@ -13,6 +13,8 @@ int16_t is_cosys;
 char storestr[15][81];
 uint8_t exitinfo[476];
 uint8_t ext_exitinfo[1017];
+uint32_t line_speed;
+int8_t console_opened;
 fossil_regs regs;
 
 uint8_t cur_attrib = 255;
@@ -47,6 +49,8 @@ void kit_reset_for_tests() {
     std::memset(storestr, 0, sizeof storestr);
     std::memset(exitinfo, 0, sizeof exitinfo);
     std::memset(ext_exitinfo, 0, sizeof ext_exitinfo);
+    line_speed = 0;
+    console_opened = 0;
     regs = {};
     cur_attrib = 255;
     yet = 0;

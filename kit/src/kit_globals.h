@@ -15,6 +15,8 @@ extern int16_t is_cosys;            // chain.txt line 13
 extern char storestr[15][81];       // saved drop-file lines, written back verbatim
 extern uint8_t exitinfo[476];       // the EXITINFO.BBS record as read
 extern uint8_t ext_exitinfo[1017];  // its extended part as read
+extern uint32_t line_speed;         // the caller's speed as the drop file gave it, also above 65535
+extern int8_t console_opened;       // the local console has been opened
 
 // Register block of the serial-driver calls: ah the function, al / bx / dx its arguments,
 // ax the answer.
@@ -60,6 +62,15 @@ void read_dropfile();   // finds and reads the text drop file and EXITINFO.BBS; 
 void write_dropfile();  // rewrites what od_info_type names
 bool read_exitinfo();
 void write_exitinfo();
+namespace dropfile {
+class LineReader;
+}
+void read_door32(dropfile::LineReader& reader);  // DOOR32.SYS, read only
+
+// Start-up (startup.cpp): the local console opened once, and a start-up failure shown on the local
+// screen only, ending the process with exit code 0.
+void open_console();
+[[noreturn]] void critical_error(const char* message);
 
 // Status line (statusline.cpp).
 void status_create();

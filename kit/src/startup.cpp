@@ -1,8 +1,143 @@
-// Kit start-up: od_init. (placeholder until the start-up work lands)
+// Kit start-up: od_init fills the control block from the drop file, gives the settings their start
+// values, prepares the local screen and opens the caller's line.
+#include <cstdio>
+#include <string>
+
 #include "kit/od_door.h"
 #include "kit_globals.h"
+#include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/console.h"
+#include "platform/line_config.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+namespace {
+
+auto& c = od_control;
+
+// Start values given before the drop file is read.
+void start_values_before_dropfile() {
+    c.od_list_title_col = 15;
+    c.od_list_name_col = 14;
+    c.od_list_size_col = 13;
+    c.od_list_comment_col = 3;
+    c.od_list_offline_col = 12;
+    c.caller_wantchat = 0;
+    c.caller_ansi = 0;
+    c.od_user_keyboard_on = 1;
+    c.ra_sysop_next = 0;
+    c.od_avatar = 0;
+    c.user_attribute = 6;
+    c.od_page_len = 15;
+    c.user_screen_length = 23;
+    c.key_hangup = 0x2300;
+    c.key_drop2bbs = 0x2000;
+    c.key_dosshell = 0x2400;
+    c.key_chat = 0x2E00;
+    c.key_sysopnext = 0x3100;
+    c.key_lockout = 0x2600;
+    c.key_help = 0x4300;
+    c.key_nohelp = 0x3B00;
+    c.key_keyboardoff = 0x2500;
+    c.key_moretime = 0x4800;
+    c.key_lesstime = 0x5000;
+}
+
+// Start values given after the drop file, whatever it or the door put there.
+void start_values_after_dropfile() {
+    c.od_status_on = 1;
+    c.od_okaytopage = 1;
+    c.od_pagestartmin = 480;
+    c.od_pageendmin = 1320;
+    c.od_cbefore_chat = nullptr;
+    c.od_cafter_chat = nullptr;
+    c.od_cbefore_shell = nullptr;
+    c.od_cafter_shell = nullptr;
+    c.od_inactivity = 200;
+    c.od_clear_on_exit = 1;
+    c.od_chat_color1 = 12;
+    c.od_chat_color2 = 15;
+    c.od_num_keys = 0;
+    c.od_last_hot = 0;
+    c.od_before_shell = "\n\rPlease wait a moment...\n\r";
+    c.od_after_shell = "\n\r...Thanks for waiting\n\r\n\r";
+    c.od_help_text = "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
+    c.od_before_chat = "\n\rSysop breaking in for chat...\n\r\n\r";
+    c.od_after_chat = "\n\rChat mode ended...\n\r\n\r";
+}
+
+// An unusable DOOR_LINE ends the program before anything is sent.
+void check_line_setting() {
+    std::string error;
+    if (!platform::serial::parse_line_spec(platform::serial::line_setting(), &error)) {
+        std::fprintf(stderr, "DOOR_LINE: %s\n", error.c_str());
+        platform::process::exit(platform::settings::kExitBadLine);
+    }
+}
+
+// Line parameters for the driver's set-speed call: the speed in bits 7 to 5, 8N1.
+bool speed_code(uint16_t baud, uint8_t* code) {
+    static constexpr struct {
+        uint16_t baud;
+        uint8_t code;
+    } kCodes[] = {{300, 0x43},  {600, 0x63},  {1200, 0x83},  {2400, 0xA3},
+                  {4800, 0xC3}, {9600, 0xE3}, {19200, 0x03}, {38400, 0x23}};
+    for (const auto& entry : kCodes) {
+        if (entry.baud == baud) {
+            *code = entry.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void open_console() {
+    if (console_opened) return;
+    console_opened = 1;
+    platform::console::open(platform::serial::line_is_stdio());
+}
+
+void critical_error(const char* message) {
+    open_console();
+    // The message ends in a line feed and one more follows, as on the DOS screen.
+    std::string text = message;
+    text += '\n';
+    platform::console::local_line(text.c_str());
+    platform::process::exit(0);
+}
 
 void od_init() {
     if (inited) return;
     inited = 1;
+    platform::process::install_signal_handlers();
+
+    start_values_before_dropfile();
+    if (c.od_disable & DIS_DROPFILE) {
+        c.od_info_type = INFO_NONE;
+    } else {
+        read_dropfile();
+    }
+    // The console's default depends on where the caller is, which DOOR32.SYS may tell.
+    open_console();
+    check_line_setting();
+    start_values_after_dropfile();
+
+    last_activity = last_minute = last_statup = platform::clock::ticks();
+
+    conio::textattr(7);
+    conio::clrscr();
+    conio::window(1, 1, 80, 23);
+    conio::gotoxy(1, 1);
+    status_create();
+
+    if (c.baud) {
+        if (fossil_init() != 0x1954)
+            critical_error("Critical Error [Brevannic]: Fossil driver not installed.\n");
+        uint8_t code;
+        if (speed_code(c.baud, &code)) fossil_set_speed(code);
+    }
+    od_set_attrib(7);
 }

@@ -1,0 +1,144 @@
+// Line reading and the line conversions of the text drop files.
+#include "dropfile_convert.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+#include "kit/od_sys.h"
+#include "kit_globals.h"
+#include "platform/dos.h"
+
+namespace dropfile {
+namespace {
+
+constexpr uint64_t kSaturate = 1'000'000'000'000ULL;
+
+void copy_bounded(char* member, size_t cap, const char* text, size_t n) {
+    const size_t len = std::min({std::strlen(text), n, cap - 1});
+    std::memcpy(member, text, len);
+    member[len] = '\0';
+}
+
+}  // namespace
+
+char* LineReader::next(char* buf, int size) {
+    buf[0] = '\0';
+    if (ended_ || !platform::dos::read_text_line(buf, size, file_)) {
+        buf[0] = '\0';
+        ended_ = true;
+    }
+    return buf;
+}
+
+int64_t Number::value() const {
+    const auto v = static_cast<int64_t>(magnitude);
+    return negative ? -v : v;
+}
+
+int16_t Number::low16() const {
+    return static_cast<int16_t>(static_cast<uint16_t>(value() & 0xFFFF));
+}
+
+Number parse_number(const char* line) {
+    Number n;
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') n.negative = *p++ == '-';
+    while (*p >= '0' && *p <= '9') {
+        n.ok = true;
+        n.magnitude = std::min(n.magnitude * 10 + static_cast<uint64_t>(*p - '0'), kSaturate);
+        ++p;
+    }
+    return n;
+}
+
+void read_name(char* member, size_t cap, const char* line, size_t n) {
+    WorkLine cut;
+    copy_bounded(cut, sizeof cut, line, n);
+    toname(cut);
+    copy_bounded(member, cap, cut, n);
+}
+
+void append_name(char* member, size_t cap, const char* line, size_t n) {
+    const size_t used = std::strlen(member);
+    if (used + 1 >= cap) return;
+    read_name(member + used, cap - used, line, n);
+}
+
+void read_bounded(LineReader& reader, char* member, size_t n) {
+    reader.next(member, static_cast<int>(n + 1));
+    toname(member);
+}
+
+void read_number(int16_t& member, const char* line) {
+    const Number n = parse_number(line);
+    if (n.ok) member = n.low16();
+}
+
+void read_number(uint16_t& member, const char* line) {
+    const Number n = parse_number(line);
+    if (n.ok) member = static_cast<uint16_t>(n.low16());
+}
+
+int16_t read_atol(const char* line) {
+    const Number n = parse_number(line);
+    return n.ok ? n.low16() : int16_t{0};
+}
+
+char char_at(const char* line, size_t index) {
+    return index < std::strlen(line) ? line[index] : '\0';
+}
+
+bool line_is(const char* line, const char* word) {
+    size_t len = std::strlen(line);
+    if (len > 0 && line[len - 1] == '\n') --len;
+    return len == std::strlen(word) && std::strncmp(line, word, len) == 0;
+}
+
+void read_speed(const char* line) {
+    const Number n = parse_number(line);
+    if (!n.ok) return;
+    if (!n.negative && n.magnitude > 0xFFFF) {
+        od_control.baud = 0xFFFF;
+        line_speed = static_cast<uint32_t>(std::min<uint64_t>(n.magnitude, UINT32_MAX));
+    } else {
+        od_control.baud = static_cast<uint16_t>(n.low16());
+        line_speed = od_control.baud;
+    }
+}
+
+unsigned long speed_to_write() {
+    if (line_speed > 0xFFFF && od_control.baud == 0xFFFF) return line_speed;
+    return od_control.baud;
+}
+
+void Writer::line(const char* format, ...) {
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    const int len = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    if (len > 0) content_.append(buf, std::min(static_cast<size_t>(len), sizeof buf - 1));
+}
+
+void Writer::text(const char* member) {
+    content_ += member;
+    content_ += '\n';
+}
+
+void Writer::kept(const char* saved) {
+    content_ += saved;
+}
+
+bool Writer::replace(const std::string& dos_name) const {
+    std::string crlf;
+    crlf.reserve(content_.size() + content_.size() / 8);
+    for (char c : content_) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return platform::dos::replace_file(platform::dos::resolve(dos_name), crlf);
+}
+
+}  // namespace dropfile

@@ -1,0 +1,54 @@
+// DOOR32.SYS: read after the six classic layouts, never rewritten.
+//
+//   1 comm type: 0 local or standard input and output, 1 serial, 2 telnet socket
+//   2 handle: -1 or an inherited descriptor      3 speed (0 on a remote line counts as 38400)
+//   4 BBS software   5 user record   6 real name   7 alias   8 security   9 minutes left
+//  10 emulation: 0 plain, 1 ANSI, 2 AVATAR and ANSI, 3 and 4 ANSI      11 node
+#include <string>
+
+#include "dropfile_convert.h"
+#include "kit_globals.h"
+#include "platform/line_config.h"
+
+void read_door32(dropfile::LineReader& r) {
+    auto& c = od_control;
+    dropfile::WorkLine b;
+    const dropfile::Number comm = dropfile::parse_number(r.next(b));
+    const dropfile::Number handle = dropfile::parse_number(r.next(b));
+    const dropfile::Number speed = dropfile::parse_number(r.next(b));
+    r.next(b);  // BBS software
+    dropfile::read_number(c.caller_usernum, r.next(b));
+    dropfile::read_name(c.user_name, sizeof c.user_name, r.next(b), 35);
+    dropfile::read_name(c.ra_userhandle, sizeof c.ra_userhandle, r.next(b), 35);
+    dropfile::read_number(c.user_security, r.next(b));
+    dropfile::read_number(c.caller_timelimit, r.next(b));
+    const dropfile::Number emulation = dropfile::parse_number(r.next(b));
+    r.next(b);  // node
+    if (r.ended()) return;
+
+    const bool has_descriptor = handle.ok && !handle.negative && handle.magnitude <= INT32_MAX;
+    const bool local = comm.ok && comm.value() == 0 && has_descriptor;
+    c.port = 0;
+    if (local) {
+        c.baud = 0;
+        line_speed = 0;
+    } else {
+        if (comm.ok && comm.value() != 0 && has_descriptor) {
+            platform::serial::set_fallback_line("fd:" + std::to_string(handle.magnitude));
+        } else if (comm.ok && comm.value() == 0) {
+            platform::serial::set_fallback_line("stdio");
+        }
+        if (speed.ok && !speed.negative && speed.magnitude > 0) {
+            line_speed = static_cast<uint32_t>(speed.magnitude > UINT32_MAX ? UINT32_MAX : speed.magnitude);
+            c.baud = static_cast<uint16_t>(line_speed > 0xFFFF ? 0xFFFF : line_speed);
+        } else {
+            c.baud = 38400;
+            line_speed = 38400;
+        }
+    }
+    if (emulation.ok) {
+        const int64_t e = emulation.value();
+        c.caller_ansi = e >= 1 && e <= 4 ? 1 : 0;
+        c.od_avatar = e == 2 ? 1 : 0;
+    }
+}
