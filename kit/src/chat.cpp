@@ -1,6 +1,157 @@
-// Sysop page and chat. (placeholder)
+// Sysop page and chat.
+//
+// od_page lets the caller give a reason and rings the sysop about once a second; chat is the
+// sysop's two-way conversation, run from the kernel pass on the chat key, with each side's
+// typing echoed to both screens in that side's colour and word wrap at the end of the line.
+#include <cstring>
+
 #include "kit/od_door.h"
 #include "kit_globals.h"
+#include "platform/clock.h"
+#include "platform/wait.h"
+#include "sequences.h"
 
-void chat() {}
-void od_page() {}
+namespace {
+
+constexpr int kReasonLength = 77;
+constexpr int kFrameWidth = 77;
+constexpr uint8_t kLineDrawing = 0xC4;
+constexpr uint32_t kRingTicks = 18;
+
+// Characters on a line before the one that wraps it, and the longest word moved to the next line.
+constexpr int kLineLength = 75;
+constexpr int kWordCapacity = 70;
+
+// Chat's line state: the word being typed and the characters on the current line.
+struct ChatLine {
+    char word[kWordCapacity + 1] = {};
+    int word_length = 0;
+    int column = 0;
+
+    void clear_word() {
+        word_length = 0;
+        word[0] = '\0';
+    }
+};
+
+void show_frame() {
+    // "[", the frame, "]", line end and one blank that puts the cursor under the frame's first cell.
+    char frame[1 + kFrameWidth + 5];
+    int n = 0;
+    frame[n++] = '[';
+    const char fill = od_control.caller_ansi ? static_cast<char>(kLineDrawing) : '-';
+    for (int i = 0; i < kFrameWidth; ++i) frame[n++] = fill;
+    std::memcpy(frame + n, "]\n\r ", 5);
+    if (od_control.caller_ansi) od_set_attrib(od_control.od_chat_color2);
+    od_disp_str(frame);
+}
+
+// The 76th character of a line: a word of 1 to 69 characters is blanked out and moved to the
+// start of the next line; a blank or a word of 70 characters simply breaks the line.
+void wrap_line(ChatLine& line) {
+    if (line.word_length >= 1 && line.word_length < kWordCapacity) {
+        char text[2 * kWordCapacity + 2 + kWordCapacity + 1];
+        int n = 0;
+        for (int i = 0; i < line.word_length; ++i) text[n++] = '\b';
+        for (int i = 0; i < line.word_length; ++i) text[n++] = ' ';
+        text[n++] = '\n';
+        text[n++] = '\r';
+        std::memcpy(text + n, line.word, static_cast<size_t>(line.word_length));
+        n += line.word_length;
+        text[n] = '\0';
+        od_disp_str(text);
+        line.column = line.word_length;
+    } else {
+        od_disp_str("\n\r");
+        line.column = 0;
+    }
+    line.clear_word();
+}
+
+void chat_key(ChatLine& line, signed char key) {
+    if (key >= 32) {  // 32 to 127; 128 to 255 are negative here and ignored
+        const char echo[2] = {key, '\0'};
+        od_disp_str(echo);
+        if (key == ' ') {
+            line.clear_word();
+        } else if (line.word_length < kWordCapacity) {
+            line.word[line.word_length++] = key;
+            line.word[line.word_length] = '\0';
+        }
+        if (line.column < kLineLength) {
+            ++line.column;
+        } else {
+            wrap_line(line);
+        }
+    } else if (key == '\b') {
+        od_disp_str(backstr);
+        if (line.word_length > 0) line.word[--line.word_length] = '\0';
+        if (line.column > 0) --line.column;
+    } else if (key == '\r') {
+        od_disp_str("\n\r");
+        line.clear_word();
+        line.column = 0;
+    }
+}
+
+}  // namespace
+
+void od_page() {
+    if (!inited) od_init();
+    od_clr_scr();
+    od_set_attrib(od_control.od_chat_color1);
+
+    if (!od_control.od_okaytopage) {
+        od_disp_str("\n\rI'm afraid the sysop is not available at this time.\n\r");
+        od_disp_str("Press any key to continue...\n\r\n\r");
+        od_get_key(1);
+        return;
+    }
+
+    od_disp_str("                          Why would you like to chat?\n\r");
+    show_frame();
+    char reason[kReasonLength + 1];
+    od_input_str(reason, kReasonLength, 32, 127);
+    if (reason[0] == '\0') return;
+
+    od_set_attrib(od_control.od_chat_color1);
+    od_disp_str("\n\rPaging Sysop for Chat.");
+    od_control.caller_wantchat = 1;
+    chatted = 0;
+
+    for (int ring = 0; ring < od_control.od_page_len; ++ring) {
+        const uint32_t end = platform::clock::ticks() + kRingTicks;
+        od_disp_str("\a.");
+        if (chatted) return;
+        // The ring's pause sleeps and runs no kernel pass; a chat key waits for the next ring.
+        platform::sleep_until_tick(end);
+    }
+    od_disp_str(" No response.\n\r\n\r");
+}
+
+void chat() {
+    ChatLine line;
+    chatted = 1;
+    od_control.caller_wantchat = 0;
+
+    if (od_control.od_cbefore_chat) od_control.od_cbefore_chat();
+    od_set_attrib(od_control.od_chat_color1);
+    if (od_control.od_before_chat) od_disp_str(od_control.od_before_chat);
+    sysop_color = 1;
+
+    while (in_chat) {
+        last_minute = platform::clock::ticks();  // chat time is not charged
+        const char key = od_get_key(0);
+        if (sysop_key != sysop_color) {
+            od_set_attrib(sysop_key ? od_control.od_chat_color1 : od_control.od_chat_color2);
+            sysop_color = sysop_key;
+        }
+        chat_key(line, static_cast<signed char>(key));
+        // Nothing typed: give up the processor until either side types or a timer is due.
+        if (key == 0 && in_chat) kernel_idle();
+    }
+
+    od_set_attrib(od_control.od_chat_color1);
+    if (od_control.od_after_chat) od_disp_str(od_control.od_after_chat);
+    if (od_control.od_cafter_chat) od_control.od_cafter_chat();
+}
