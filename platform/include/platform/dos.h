@@ -3,6 +3,11 @@
 // A DOS name uses backslashes; a drive letter maps through DOOR_DRIVE_<letter> when set. A name
 // that does not exist as written is matched without regard to case, component by component.
 // Text files read CR LF as one line feed and are written with CR LF.
+//
+// Drive letters: "C:\DOORS\ZM" becomes "$DOOR_DRIVE_C/DOORS/ZM" and "C:ZM" becomes
+// "$DOOR_DRIVE_C/ZM" (a drive's current directory is its root). Without a mapping the drive
+// letter is dropped and the rest is taken as written: "C:\DOORS" is "/DOORS", "C:ZM" is "ZM"
+// in the current directory. Plain Linux paths pass through unchanged apart from case matching.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +29,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a DOS name ("r", "w", "a", "r+b", ...); nullptr with errno set when it fails.
+// Checks every DOOR_DRIVE_<letter> that is set: each must name an existing directory. Returns
+// false with a one-line description in *error (when error is not null) for the first that does not.
+bool check_drive_settings(std::string* error);
+
+// Opens a DOS name ("r", "w", "a", "r+b", "rt", ...); nullptr with errno set when it fails. As on
+// DOS, a directory cannot be opened as a file (EISDIR). Files are not inherited by child processes.
 File open(const std::string& dos_name, const char* mode);
 
 // Text mode reading: like fgets into buf of size n, with a CR before LF dropped. Returns nullptr
@@ -34,8 +44,10 @@ char* read_text_line(char* buf, int n, std::FILE* f);
 // Text mode writing: every line feed written as CR LF.
 void write_text(std::FILE* f, const char* text);
 
-// Writes a text file in one step: a new file beside it, put in place with rename, keeping the old
-// file's owner and permissions. Returns false (and leaves the old file whole) when it cannot.
+// Writes a file in one step: a new file beside it, put in place with rename, keeping the old
+// file's owner and permissions. `content` is written byte for byte (callers give CR LF line
+// ends). Returns false (and leaves the old file whole, and no temporary file) when it cannot.
+// `path` is a DOS name or a Linux path.
 bool replace_file(const std::string& path, const std::string& content);
 
 // Current directory and drive (the shell records and restores them).
