@@ -8,6 +8,7 @@
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
+#include "platform/clock.h"
 #include "platform/serial.h"
 
 namespace {
@@ -260,6 +261,38 @@ TEST_F(OutputTest, DispStartsTheKitOnFirstUse) {
     od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;
     od_disp("x", 1, 0);
     EXPECT_EQ(inited, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The kernel pass that od_disp runs first shows the time warning; what the interrupted call
+// built must still reach the caller whole, after the warning.
+TEST_F(OutputTest, OutputOfTheKernelPassDoesNotChangeWhatIsBeingSent) {
+    const std::string warning = "Warning, only 2 minute(s) remaining today...\n\r\n\r";
+    struct Case {
+        const char* name;
+        void (*call)();
+        std::string expected;
+    } cases[] = {
+        {"cursor", [] { od_set_cursor(5, 10); }, kEscape + "[5;10H"},
+        {"attribute", [] { od_set_attrib(31); }, kEscape + "[1;44m"},
+        {"printf", [] { od_printf("line %d of %s", 7, "eleven"); }, "line 7 of eleven"},
+        {"repeat", [] { od_repeat('=', 12); }, std::string(12, '=')},
+        {"clear line", [] { od_clr_line(); }, kEscape + "[K"},
+    };
+    for (const auto& c : cases) {
+        use(kAnsi);
+        od_control.od_disable = 0;
+        od_control.caller_timelimit = 3;
+        cur_attrib = 7;
+        last_minute = 0;
+        platform::clock::set(2000);
+        c.call();
+        EXPECT_EQ(sent(), warning + c.expected) << c.name;
+        EXPECT_EQ(od_control.caller_timelimit, 2);
+    }
 }
 
 }  // namespace
