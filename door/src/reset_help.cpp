@@ -1,0 +1,100 @@
+// RESET (every list searched again, confirmed in a box) and HELP (a framed page over the work area).
+#include <cstring>
+#include <string>
+
+#include "door.h"
+#include "door_state.h"
+#include "kit/od_door.h"
+#include "platform/conio.h"
+#include "platform/wait.h"
+#include "screen.h"
+
+using namespace door_screen;
+
+namespace {
+
+// The 53 characters between the frames of rows 4 to 22 of the help page.
+constexpr const char* kHelpText[] = {
+    "           ZELKO - MARVA  2.01    H E L P            ",
+    "   ALL movement up, down, left & right is with < & >.",
+    "   START:  Start the search after entering a search  ",
+    "           string.  Do not use DOS wild cards.       ",
+    "   CHOOSE LIST: Select a specific list to search or  ",
+    "           a group of lists.  a \xFB marks the list.    ",
+    "   RESET:  Reset the search to ALL lists available.  ",
+    "           This is the default setting.              ",
+    "   HELP:   This screen.                              ",
+    "   QUIT:   Exit and return to the Bulletin Board.    ",
+    "   ===============================================   ",
+    "   The second line is a quick referance line, it has ",
+    "  a few basic instructions and a brief explination   ",
+    "  of the highlighted option in line one.             ",
+    "   You may JUMP to any option on the first line by   ",
+    "  pressing the first letter of that option.          ",
+    "   If you search for CAR, you will get any program   ",
+    "  with the word CAR in it's name or description.     ",
+    "  IE: CAR, CARd, CARdinal, CARpet......              ",
+};
+
+constexpr bool every_line_53() {
+    for (const char* text : kHelpText)
+        if (std::char_traits<char>::length(text) != 53) return false;
+    return true;
+}
+static_assert(every_line_53(), "each help line is 53 characters between its frames");
+
+void help_line(int row, char left, const char* text, char right) {
+    char line[56];
+    line[0] = left;
+    std::memcpy(line + 1, text, 53);
+    line[54] = right;
+    line[55] = '\0';
+    show_at(row, 15, line);
+}
+
+}  // namespace
+
+int op_3() {
+    for (int row = 1; row < entry; ++row) var.flag[row] = 0;
+    nodefault = 0;
+    picks = 0;
+    od_set_attrib(52);
+    box(3, 31, 50);
+    od_set_attrib(113);
+    show_at(4, 32, "   The search parameter has been reset to ALL   ");
+    platform::pause_seconds(3);
+    od_set_attrib(1);
+    for (int row = 5; row >= 3; --row) spaces_at(row, 30, 51);
+    return 0;
+}
+
+int op_4() {
+    od_set_attrib(30);
+    char rule[54];
+    std::memset(rule, kHorizontal, 53);
+    rule[53] = '\0';
+    help_line(3, kTopLeft, rule, kTopRight);
+    for (int i = 0; i < 19; ++i) help_line(4 + i, kVertical, kHelpText[i], kVertical);
+    char bottom[54];
+    std::memset(bottom, kHorizontal, 53);
+    std::memcpy(bottom + 9, "      PRESS ANY KEY TO RETURN     ", 34);
+    bottom[53] = '\0';
+    help_line(23, kBottomLeft, bottom, kBottomRight);
+
+    od_set_attrib(15);
+    key(1);
+    for (int row = 23; row >= 3; --row) {
+        od_set_cursor(row, 1);
+        if (od_control.caller_ansi != 0) {
+            od_clr_line();
+            conio::clreol();
+        } else {
+            repeat(' ', 77);
+        }
+    }
+    od_set_attrib(15);
+    show_panel_labels();
+    od_set_attrib(3);
+    stat_disp();
+    return 0;
+}

@@ -1,0 +1,84 @@
+// Drawing helpers shared by the door's screens, and the key and text conventions they use.
+#pragma once
+
+#include <cstring>
+
+#include "kit/od_door.h"
+
+namespace door_screen {
+
+// Code page 437 characters of the frames, the marks and the cursor block.
+inline constexpr char kTopLeft = '\xC9';  // double frame corners and lines
+inline constexpr char kTopRight = '\xBB';
+inline constexpr char kBottomLeft = '\xC8';
+inline constexpr char kBottomRight = '\xBC';
+inline constexpr char kHorizontal = '\xCD';
+inline constexpr char kVertical = '\xBA';
+inline constexpr char kCheck = '\xFB';     // the mark of a chosen list
+inline constexpr char kBlock = '\xDB';     // the chooser's cursor block
+inline constexpr char kJoinLeft = '\xB5';  // frame joints around the "more" message
+inline constexpr char kJoinRight = '\xC6';
+
+inline constexpr char kEsc = 27;
+inline constexpr char kEnter = 13;
+
+// Letters a to z to capitals; everything else as it is.
+inline int upper(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+inline void upper_in_place(char* text) {
+    for (; *text; ++text) *text = static_cast<char>(upper(static_cast<unsigned char>(*text)));
+}
+
+// A key from the caller or the sysop, in capitals.
+inline int key(int wait) {
+    return upper(static_cast<unsigned char>(od_get_key(wait)));
+}
+
+inline void show_at(int row, int col, const char* text) {
+    od_set_cursor(row, col);
+    od_disp_str(text);
+}
+
+inline void char_at(int row, int col, char c) {
+    const char text[2] = {c, '\0'};
+    show_at(row, col, text);
+}
+
+// n copies of c (n at most 80) at the cursor.
+inline void repeat(char c, int n) {
+    char text[81];
+    if (n > 80) n = 80;
+    if (n < 0) n = 0;
+    std::memset(text, c, static_cast<size_t>(n));
+    text[n] = '\0';
+    od_disp_str(text);
+}
+
+inline void spaces_at(int row, int col, int n) {
+    od_set_cursor(row, col);
+    repeat(' ', n);
+}
+
+// One row of a double frame `width` characters wide: left, width - 2 times fill, right.
+inline void frame_row(int row, int col, int width, char left, char fill, char right) {
+    od_set_cursor(row, col);
+    char text[81];
+    if (width > 80) width = 80;
+    if (width < 2) width = 2;
+    text[0] = left;
+    std::memset(text + 1, fill, static_cast<size_t>(width - 2));
+    text[width - 1] = right;
+    text[width] = '\0';
+    od_disp_str(text);
+}
+
+// A three-row box of double frame lines with an empty middle row.
+inline void box(int top, int col, int width) {
+    frame_row(top, col, width, kTopLeft, kHorizontal, kTopRight);
+    frame_row(top + 1, col, width, kVertical, ' ', kVertical);
+    frame_row(top + 2, col, width, kBottomLeft, kHorizontal, kBottomRight);
+}
+
+}  // namespace door_screen

@@ -1,0 +1,32 @@
+// Fuzzes the board-list reader with arbitrary configuration bytes: the table must stay within
+// its rows and capacities, with the end marker right after the last board.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "door.h"
+#include "door_state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    bytes.push_back(0);  // fmemopen needs a buffer of at least one byte
+    std::FILE* cfg = fmemopen(bytes.data(), size == 0 ? 1 : size, "r");
+    if (!cfg) return 0;
+    if (size == 0) std::fgetc(cfg);  // an empty file: at its end at once
+    load_board_table(cfg);
+    std::fclose(cfg);
+
+    if (entry < 1 || entry > kMaxBoards + 1) std::abort();
+    if (std::strcmp(var.boardname[entry], "EOF") != 0) std::abort();
+    for (int row = 0; row < kBoardRows; ++row) {
+        if (std::memchr(var.boardname[row], 0, sizeof var.boardname[row]) == nullptr) std::abort();
+        if (std::memchr(var.boardph[row], 0, sizeof var.boardph[row]) == nullptr) std::abort();
+        if (std::memchr(var.boardadd[row], 0, sizeof var.boardadd[row]) == nullptr) std::abort();
+        if (std::memchr(var.boardpath[row], 0, sizeof var.boardpath[row]) == nullptr) std::abort();
+        if (std::strchr(var.boardpath[row], '\n') != nullptr) std::abort();  // a path never keeps its newline
+        if (row > entry && var.boardname[row][0] != '\0') std::abort();
+    }
+    return 0;
+}
