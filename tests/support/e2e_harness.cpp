@@ -1,0 +1,486 @@
+#include "e2e_harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+constexpr int kLineFd = 3;  // the caller's line as the child sees it with DOOR_LINE=fd:3
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+void set_nonblocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// A pseudo-terminal of 80 x 25: the master (ours) and the slave's path.
+int open_pty(std::string* slave_path, int* slave_fd) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("ptsname failed");
+    *slave_path = name;
+    *slave_fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (*slave_fd < 0) throw std::runtime_error("cannot open the pseudo-terminal's slave");
+    winsize size{};
+    size.ws_row = kScreenRows;
+    size.ws_col = kScreenColumns;
+    ioctl(master, TIOCSWINSZ, &size);
+    set_nonblocking(master);
+    return master;
+}
+
+void ignore_sigpipe() {
+    static const bool done = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+std::string faketime_library() {
+#ifdef ZM_FAKETIME_LIB
+    if (std::filesystem::exists(ZM_FAKETIME_LIB)) return ZM_FAKETIME_LIB;
+#endif
+    return {};
+}
+
+Session::Session(const Node& node, SessionOptions options) : options_(std::move(options)) {
+    ignore_sigpipe();
+    if (options_.terminal == CallerTerminal::Avatar) {
+        caller_screen_ = std::make_unique<AvatarScreen>();
+    } else {
+        auto terminal = std::make_unique<TerminalScreen>(!options_.caller_utf8);
+        caller_terminal_ = terminal.get();
+        caller_screen_ = std::move(terminal);
+    }
+    start(node);
+    reader_ = std::thread([this] { reader_loop(); });
+}
+
+Session::~Session() {
+    if (pid_ > 0 && !exit_code_) {
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake();
+    if (reader_.joinable()) reader_.join();
+    for (int* fd : {&caller_fd_, &console_master_, &console_slave_, &caller_pty_slave_, &stdout_fd_,
+                    &stderr_fd_, &wake_read_, &wake_write_, &pidfd_}) {
+        close_fd(*fd);
+    }
+}
+
+void Session::start(const Node& node) {
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
+    wake_read_ = wake[0];
+    wake_write_ = wake[1];
+
+    std::map<std::string, std::string> env = {
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", node.dir().string()},
+        {"TERM", "xterm"},
+        {"LANG", "C.UTF-8"},
+    };
+
+    // The caller's line.
+    int child_line = -1;
+    std::string door_line;
+    if (options_.line == Line::Pty) {
+        std::string slave;
+        caller_fd_ = open_pty(&slave, &caller_pty_slave_);
+        door_line = slave + ",clocal";
+    } else {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            throw std::runtime_error("socketpair failed");
+        }
+        caller_fd_ = pair[0];
+        child_line = pair[1];
+        set_nonblocking(caller_fd_);
+        door_line = options_.line == Line::Stdio ? "stdio" : "fd:" + std::to_string(kLineFd);
+    }
+    if (!options_.line_options.empty()) door_line += "," + options_.line_options;
+    if (options_.set_door_line) env["DOOR_LINE"] = door_line;
+
+    // The sysop's console.
+    if (options_.console == Console::Pty) {
+        std::string slave;
+        console_master_ = open_pty(&slave, &console_slave_);
+        tcgetattr(console_slave_, &console_termios_);
+        if (options_.set_door_console) env["DOOR_CONSOLE"] = slave;
+    } else if (options_.set_door_console) {
+        env["DOOR_CONSOLE"] = "none";
+    }
+
+    if (!options_.faketime.empty()) {
+        std::string lib = faketime_library();
+        if (lib.empty()) throw std::runtime_error("libfaketime is not installed");
+        env["LD_PRELOAD"] = lib;
+        env["FAKETIME"] = options_.faketime;
+        env["FAKETIME_NO_CACHE"] = "1";
+    }
+    for (const auto& [name, value] : options_.env) env[name] = value;
+
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    stdout_fd_ = out[0];
+    stderr_fd_ = err[0];
+    set_nonblocking(stdout_fd_);
+    set_nonblocking(stderr_fd_);
+    int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+
+    // Everything the child needs is prepared before fork: after it only system calls run.
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings = {options_.program};
+    arg_strings.insert(arg_strings.end(), options_.args.begin(), options_.args.end());
+    std::vector<char*> argv;
+    for (auto& s : arg_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::string dir = node.dir().string();
+    bool on_stdio = options_.line == Line::Stdio;
+    int child_in = on_stdio ? child_line : devnull;
+    int child_out = on_stdio ? child_line : out[1];
+    int child_err = err[1];
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        setsid();
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(child_in, 0);
+        dup2(child_out, 1);
+        dup2(child_err, 2);
+        int first_closed = kLineFd;
+        if (child_line >= 0 && !on_stdio) {
+            if (child_line == kLineFd) {
+                fcntl(kLineFd, F_SETFD, 0);
+            } else {
+                dup2(child_line, kLineFd);
+            }
+            first_closed = kLineFd + 1;
+        }
+        syscall(SYS_close_range, first_closed, ~0U, 0);
+        execve(argv[0], argv.data(), envp.data());
+        static const char kFailed[] = "harness: cannot run the program\n";
+        ssize_t ignored = write(2, kFailed, sizeof kFailed - 1);
+        (void)ignored;
+        _exit(127);
+    }
+    close_fd(child_line);
+    close_fd(devnull);
+    ::close(out[1]);
+    ::close(err[1]);
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+void Session::wake() {
+    if (wake_write_ >= 0) {
+        ssize_t ignored = ::write(wake_write_, "x", 1);
+        (void)ignored;
+    }
+}
+
+void Session::reader_loop() {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        std::vector<pollfd> fds;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_) return;
+            if (hangup_requested_ && caller_fd_ >= 0) {
+                close_fd(caller_fd_);
+                close_fd(caller_pty_slave_);
+                changed_.notify_all();
+            }
+            fds.push_back({wake_read_, POLLIN, 0});
+            if (caller_fd_ >= 0 && reading_caller_ && !caller_eof_) {
+                fds.push_back({caller_fd_, POLLIN, 0});
+            }
+            if (console_master_ >= 0) fds.push_back({console_master_, POLLIN, 0});
+            if (stdout_fd_ >= 0) fds.push_back({stdout_fd_, POLLIN, 0});
+            if (stderr_fd_ >= 0) fds.push_back({stderr_fd_, POLLIN, 0});
+        }
+        int ready = ::poll(fds.data(), fds.size(), 20);
+        bool got_any = false;
+        for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            int fd = fds[i].fd;
+            if (fd == wake_read_) {
+                while (::read(wake_read_, buffer.data(), buffer.size()) > 0) {
+                }
+                continue;
+            }
+            ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            std::lock_guard lock(mutex_);
+            if (n <= 0) {
+                // End of output: the child (and its children) closed it, or the terminal hung up.
+                if (fd == caller_fd_) {
+                    caller_eof_ = true;
+                } else if (fd == stdout_fd_) {
+                    close_fd(stdout_fd_);
+                } else if (fd == stderr_fd_) {
+                    close_fd(stderr_fd_);
+                } else if (fd == console_master_) {
+                    close_fd(console_master_);
+                }
+                changed_.notify_all();
+                continue;
+            }
+            got_any = true;
+            std::string_view bytes(buffer.data(), static_cast<size_t>(n));
+            if (fd == caller_fd_) {
+                caller_bytes_.append(bytes);
+                caller_screen_->feed(bytes);
+                if (caller_terminal_) {
+                    std::string answers = caller_terminal_->take_answers();
+                    if (!answers.empty()) write_all(caller_fd_, answers);
+                }
+            } else if (fd == console_master_) {
+                sysop_screen_.feed(bytes);
+                std::string answers = sysop_screen_.take_answers();
+                if (!answers.empty()) write_all(console_master_, answers);
+            } else if (fd == stdout_fd_) {
+                stdout_.append(bytes);
+            } else if (fd == stderr_fd_) {
+                stderr_.append(bytes);
+            }
+            changed_.notify_all();
+        }
+        if (!got_any) {
+            std::lock_guard lock(mutex_);
+            ++idle_rounds_;
+            changed_.notify_all();
+        }
+    }
+}
+
+bool Session::write_all(int fd, std::string_view bytes) {
+    auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+bool Session::send(std::string_view bytes) {
+    int fd;
+    {
+        std::lock_guard lock(mutex_);
+        fd = caller_fd_;
+    }
+    return fd >= 0 && write_all(fd, bytes);
+}
+
+bool Session::send_keys(std::string_view bytes) {
+    int fd;
+    {
+        std::lock_guard lock(mutex_);
+        fd = console_master_;
+    }
+    return fd >= 0 && write_all(fd, bytes);
+}
+
+void Session::hang_up() {
+    {
+        std::lock_guard lock(mutex_);
+        hangup_requested_ = true;
+    }
+    wake();
+    wait_until([this] { return caller_fd_ < 0; }, kDefaultTimeout);
+}
+
+void Session::stop_reading() {
+    std::lock_guard lock(mutex_);
+    reading_caller_ = false;
+}
+
+void Session::resume_reading() {
+    {
+        std::lock_guard lock(mutex_);
+        reading_caller_ = true;
+    }
+    wake();
+}
+
+void Session::signal(int sig) {
+    if (pid_ > 0 && !exit_code_) ::kill(pid_, sig);
+}
+
+bool Session::wait_until(const std::function<bool()>& condition, Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, condition);
+}
+
+Screen& Session::screen(Side side) {
+    return side == Side::Caller ? *caller_screen_ : static_cast<Screen&>(sysop_screen_);
+}
+
+const Screen& Session::screen(Side side) const {
+    return side == Side::Caller ? *caller_screen_ : static_cast<const Screen&>(sysop_screen_);
+}
+
+bool Session::wait_for_text(Side side, std::string_view text, Timeout timeout) {
+    return wait_until([&] { return screen(side).contains(text); }, timeout);
+}
+
+bool Session::wait_for_row_text(Side side, int row, std::string_view text, Timeout timeout) {
+    return wait_until([&] { return screen(side).row_text(row).find(text) != std::string::npos; }, timeout);
+}
+
+bool Session::wait_for_screen(Side side, const std::function<bool(const Screen&)>& predicate,
+                              Timeout timeout) {
+    return wait_until([&] { return predicate(screen(side)); }, timeout);
+}
+
+bool Session::wait_for_bytes(std::string_view bytes, Timeout timeout) {
+    return wait_until([&] { return caller_bytes_.find(bytes) != std::string::npos; }, timeout);
+}
+
+bool Session::wait_for_stderr(std::string_view text, Timeout timeout) {
+    return wait_until([&] { return stderr_.find(text) != std::string::npos; }, timeout);
+}
+
+Cell Session::cell(Side side, int row, int col) const {
+    std::lock_guard lock(mutex_);
+    return screen(side).cell(row, col);
+}
+
+std::string Session::row_text(Side side, int row) const {
+    std::lock_guard lock(mutex_);
+    return screen(side).row_text(row);
+}
+
+std::string Session::screen_dump(Side side) const {
+    std::lock_guard lock(mutex_);
+    return screen(side).dump();
+}
+
+std::string Session::caller_bytes() const {
+    std::lock_guard lock(mutex_);
+    return caller_bytes_;
+}
+
+std::string Session::stdout_text() const {
+    std::lock_guard lock(mutex_);
+    return stdout_;
+}
+
+std::string Session::stderr_text() const {
+    std::lock_guard lock(mutex_);
+    return stderr_;
+}
+
+void Session::reap(int status) {
+    if (WIFEXITED(status)) {
+        exit_code_ = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        exit_code_ = 128 + WTERMSIG(status);
+    } else {
+        exit_code_ = -1;
+    }
+}
+
+bool Session::running() {
+    if (exit_code_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reap(status);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Session::wait_exit(Timeout timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!exit_code_) {
+        int status = 0;
+        pid_t got = ::waitpid(pid_, &status, WNOHANG);
+        if (got == pid_) {
+            reap(status);
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            reap(status);
+            ADD_FAILURE() << options_.program << " did not end within " << timeout.count()
+                          << " ms; killed.\ncaller's screen:\n"
+                          << screen_dump(Side::Caller) << "sysop's screen:\n"
+                          << screen_dump(Side::Sysop) << "stderr: " << stderr_text();
+            return std::nullopt;
+        }
+        if (pidfd_ >= 0) {
+            pollfd p{pidfd_, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 1000)));
+        } else {
+            ::poll(nullptr, 0, 5);
+        }
+    }
+    // Drain what the child wrote before it ended: its pipes reach end of file, and the reader
+    // finds nothing more on the terminals.
+    unsigned long rounds;
+    {
+        std::lock_guard lock(mutex_);
+        rounds = idle_rounds_;
+    }
+    wait_until([&] { return stdout_fd_ < 0 && stderr_fd_ < 0 && idle_rounds_ >= rounds + 2; }, 3s);
+    return exit_code_;
+}
+
+bool Session::console_restored() const {
+    if (console_slave_ < 0) return true;
+    termios now{};
+    if (tcgetattr(console_slave_, &now) != 0) return false;
+    return now.c_iflag == console_termios_.c_iflag && now.c_oflag == console_termios_.c_oflag &&
+           now.c_cflag == console_termios_.c_cflag && now.c_lflag == console_termios_.c_lflag &&
+           std::memcmp(now.c_cc, console_termios_.c_cc, sizeof now.c_cc) == 0;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,176 @@
+// The end-to-end harness: runs a built program (zm, or a test program) in a Node with the
+// caller's line on a socket pair, a pseudo-terminal or standard input and output, the sysop's
+// console on a pseudo-terminal (or none), and reads both screens as terminals would show them.
+//
+// A reader thread drains every output of the child as it comes (the caller's line, the console,
+// standard output and standard error), so the child never blocks on the harness unless a test
+// stops reading the caller's line on purpose. Every wait is a poll with a time-out.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "avatar_screen.h"
+#include "terminal_screen.h"
+#include "test_node.h"
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+using Timeout = std::chrono::milliseconds;
+inline constexpr Timeout kDefaultTimeout = 10s;
+
+enum class Line {
+    Socket,  // DOOR_LINE=fd:3, a socket pair
+    Pty,     // DOOR_LINE=/dev/pts/N (with ,clocal), a pseudo-terminal
+    Stdio,   // DOOR_LINE=stdio: the child's standard input and output are the socket
+};
+enum class Console { Pty, None };
+enum class Side { Caller, Sysop };
+enum class CallerTerminal { Ansi, Avatar };
+
+struct SessionOptions {
+    std::string program;  // path of the executable
+    std::vector<std::string> args;
+    Line line = Line::Socket;
+    std::string line_options;   // appended to DOOR_LINE after a comma, e.g. "telnet"
+    bool set_door_line = true;  // false: DOOR_LINE is left unset (or given in env)
+    Console console = Console::Pty;
+    bool set_door_console = true;
+    CallerTerminal terminal = CallerTerminal::Ansi;
+    bool caller_utf8 = false;  // the caller's bytes are UTF-8 (the line's utf8 option)
+    std::string faketime;      // e.g. "+0 x60": run under libfaketime at that clock
+    std::vector<std::pair<std::string, std::string>> env;  // more environment (overrides)
+};
+
+// The path of libfaketime, or empty when it is not installed.
+std::string faketime_library();
+
+// Builds the paths the e2e tests use from what CMake passes them.
+#ifdef ZM_TEST_BIN_DIR
+inline std::string test_program(std::string_view name) {
+    return std::string(ZM_TEST_BIN_DIR) + "/" + std::string(name);
+}
+#endif
+#ifdef ZM_BINARY
+inline std::string zm_binary() {
+    return ZM_BINARY;
+}
+#endif
+#ifdef ZM_SAMPLES_DIR
+inline std::filesystem::path sample(std::string_view relative) {
+    return std::filesystem::path(ZM_SAMPLES_DIR) / relative;
+}
+#endif
+
+// Sysop keys as an xterm sends them.
+namespace keys {
+inline std::string alt(char letter) {
+    return std::string("\x1b") + letter;
+}
+inline constexpr std::string_view kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D",
+                                  kHome = "\x1b[H", kEnd = "\x1b[F", kPageUp = "\x1b[5~",
+                                  kPageDown = "\x1b[6~", kF1 = "\x1bOP", kF2 = "\x1bOQ", kF3 = "\x1bOR",
+                                  kF4 = "\x1bOS", kF5 = "\x1b[15~", kF6 = "\x1b[17~", kF7 = "\x1b[18~",
+                                  kF8 = "\x1b[19~", kF9 = "\x1b[20~", kF10 = "\x1b[21~", kEscape = "\x1b",
+                                  kEnter = "\r";
+}  // namespace keys
+
+class Session {
+  public:
+    Session(const Node& node, SessionOptions options);
+    ~Session();  // kills the child if it still runs
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The caller types bytes; the sysop presses keys. False when they could not be written.
+    bool send(std::string_view bytes);
+    bool send_keys(std::string_view bytes);
+    // The caller hangs up: our end of the line is closed.
+    void hang_up();
+    // The caller stops reading (output to the caller backs up), and starts again.
+    void stop_reading();
+    void resume_reading();
+    // Sends a signal to the child.
+    void signal(int sig);
+
+    // Waits until the screen shows the text (UTF-8) anywhere, or on the row (from 1).
+    bool wait_for_text(Side side, std::string_view text, Timeout timeout = kDefaultTimeout);
+    bool wait_for_row_text(Side side, int row, std::string_view text, Timeout timeout = kDefaultTimeout);
+    // Waits until the predicate holds for the screen; it runs with the screen locked.
+    bool wait_for_screen(Side side, const std::function<bool(const Screen&)>& predicate,
+                         Timeout timeout = kDefaultTimeout);
+    // Waits until the bytes the caller received contain the bytes.
+    bool wait_for_bytes(std::string_view bytes, Timeout timeout = kDefaultTimeout);
+    bool wait_for_stderr(std::string_view text, Timeout timeout = kDefaultTimeout);
+
+    Cell cell(Side side, int row, int col) const;
+    std::string row_text(Side side, int row) const;
+    std::string screen_dump(Side side) const;
+
+    std::string caller_bytes() const;  // every byte received on the caller's line, in order
+    std::string stdout_text() const;   // empty when the caller is on standard output
+    std::string stderr_text() const;
+
+    // Waits for the child to end and returns its exit code (128 + signal for a signal); on
+    // time-out kills it, records a test failure and returns nullopt. The outputs are drained.
+    std::optional<int> wait_exit(Timeout timeout = kDefaultTimeout);
+    bool running();
+
+    // True when the console's terminal settings are what they were before the child started.
+    bool console_restored() const;
+
+  private:
+    void start(const Node& node);
+    void reader_loop();
+    bool wait_until(const std::function<bool()>& condition, Timeout timeout);
+    bool write_all(int fd, std::string_view bytes);
+    void wake();
+    void reap(int status);
+    Screen& screen(Side side);
+    const Screen& screen(Side side) const;
+
+    SessionOptions options_;
+    pid_t pid_ = -1;
+    std::optional<int> exit_code_;
+
+    // Descriptors of our side, -1 when closed. The reader thread owns closing the caller's.
+    int caller_fd_ = -1;
+    int console_master_ = -1;
+    int console_slave_ = -1;  // held so the terminal survives the child and can be inspected
+    int caller_pty_slave_ = -1;
+    int stdout_fd_ = -1;
+    int stderr_fd_ = -1;
+    int wake_read_ = -1, wake_write_ = -1;
+    termios console_termios_{};
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::unique_ptr<Screen> caller_screen_;
+    TerminalScreen* caller_terminal_ = nullptr;  // caller_screen_ when it is a TerminalScreen
+    TerminalScreen sysop_screen_{false};
+    std::string caller_bytes_, stdout_, stderr_;
+    bool reading_caller_ = true;
+    bool hangup_requested_ = false;
+    bool stop_ = false;
+    bool caller_eof_ = false;
+    int pidfd_ = -1;
+    unsigned long idle_rounds_ = 0;  // reader rounds that found nothing to read
+    std::thread reader_;
+};
+
+}  // namespace testing_support
