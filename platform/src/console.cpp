@@ -1,21 +1,348 @@
-// The sysop's terminal: DOOR_CONSOLE, drawing and keys. (placeholder)
+// The sysop's console: where the virtual screen is drawn (DOOR_CONSOLE), the keys that come
+// back, the terminal's raw mode and its restoration on every way out.
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "console_internal.h"
+#include "key_decoder.h"
+#include "owned_fd.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+#include "terminal_renderer.h"
 
 namespace platform::console {
+namespace {
 
-void open(bool caller_on_stdio) {}
-void update() {}
-void suspend() {}
-void resume() {}
-void close() {}
-bool has_terminal() { return false; }
-int input_descriptor() { return -1; }
-void local_line(const char* text) { std::fputs(text, stderr); }
-void bell() {}
-uint16_t cell(int column, int row) { return 0; }
-void push_key(uint16_t code) {}
-void reset_for_tests() {}
+// Changes are drawn at most this long after the first undrawn one (or when the kit waits for a key).
+constexpr uint64_t kUpdateDelayMs = 20;
+// Local lines kept to show on the terminal once it is given back (when standard error is that terminal).
+constexpr size_t kMaxDeferredLines = 8;
+constexpr size_t kMaxLineLength = 256;
+
+uint64_t now_ms() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The sysop's terminal, while one is in use.
+struct Terminal {
+    OwnedFd fd;
+    termios saved{};
+    bool suspended = false;
+    bool stderr_is_it = false;  // standard error writes to this terminal
+    TerminalRenderer renderer;
+    KeyDecoder decoder;
+};
+
+struct State {
+    Terminal terminal;
+    bool has_terminal = false;
+    std::deque<uint16_t> keys;
+    bool change_pending = false;
+    uint64_t first_change_ms = 0;
+    uint64_t last_poll_ms = 0;
+    std::deque<std::string> deferred;
+    bool exit_registered = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+[[noreturn]] void refuse(const std::string& value, const std::string& reason) {
+    std::fprintf(stderr, "DOOR_CONSOLE=%s: %s\n", value.c_str(), reason.c_str());
+    std::fflush(stderr);
+    process::exit(settings::kExitBadConsole);
+}
+
+// Writes all of text to the terminal; a terminal that fails to take it is given up.
+void write_terminal(const std::string& text) {
+    State& s = state();
+    if (!s.has_terminal || text.empty()) return;
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(s.terminal.fd.get(), p, left);
+        if (n > 0) {
+            p += n;
+            left -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd pfd{s.terminal.fd.get(), POLLOUT, 0};
+            ::poll(&pfd, 1, 100);
+            continue;
+        }
+        // The terminal is gone (hung up): go on headless.
+        s.has_terminal = false;
+        s.terminal.fd.reset();
+        return;
+    }
+}
+
+void set_raw(const Terminal& t) {
+    termios raw = t.saved;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(t.fd.get(), TCSADRAIN, &raw);
+}
+
+bool same_terminal(int fd, int other, bool other_is_controlling) {
+    if (!::isatty(fd)) return false;
+    if (other_is_controlling) return ::tcgetsid(fd) != -1;
+    struct stat a {
+    }, b{};
+    if (::fstat(fd, &a) != 0 || ::fstat(other, &b) != 0) return false;
+    return a.st_rdev == b.st_rdev;
+}
+
+void start_terminal(OwnedFd fd, const std::string& value, bool controlling) {
+    State& s = state();
+    Terminal& t = s.terminal;
+    if (::tcgetattr(fd.get(), &t.saved) != 0) refuse(value, "not a terminal");
+    t.fd = std::move(fd);
+    t.suspended = false;
+    t.stderr_is_it = same_terminal(STDERR_FILENO, t.fd.get(), controlling);
+    t.renderer.invalidate();
+    t.decoder.reset();
+    s.has_terminal = true;
+    if (!s.exit_registered) {
+        process::at_exit(&close);
+        s.exit_registered = true;
+    }
+    set_raw(t);
+    update();
+}
+
+// Reads what the terminal has sent (at most once a millisecond unless forced) into the key queue.
+void poll_terminal(bool force) {
+    State& s = state();
+    if (!s.has_terminal || s.terminal.suspended) return;
+    const uint64_t now = now_ms();
+    if (force || now != s.last_poll_ms) {
+        s.last_poll_ms = now;
+        pollfd pfd{s.terminal.fd.get(), POLLIN, 0};
+        if (::poll(&pfd, 1, 0) > 0) {
+            uint8_t bytes[256];
+            const ssize_t n = ::read(s.terminal.fd.get(), bytes, sizeof bytes);
+            if (n > 0) {
+                for (ssize_t i = 0; i < n; ++i) s.terminal.decoder.feed(bytes[i], now, s.keys);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                s.has_terminal = false;  // hung up: no more keys, no more drawing
+                s.terminal.fd.reset();
+                return;
+            }
+        }
+    }
+    s.terminal.decoder.settle(now, s.keys);
+}
+
+void draw_if_due() {
+    State& s = state();
+    if (s.change_pending && now_ms() - s.first_change_ms >= kUpdateDelayMs) update();
+}
+
+}  // namespace
+
+void open(bool caller_on_stdio) {
+    close();
+    const std::string setting = settings::get("DOOR_CONSOLE");
+    const bool implicit = setting.empty();
+    const std::string value = implicit ? (caller_on_stdio ? "none" : "tty") : setting;
+
+    if (value == "none") return;
+    if (value == "tty") {
+        OwnedFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!fd) {
+            if (!implicit) refuse(value, std::string("cannot open the terminal: ") + std::strerror(errno));
+            std::fprintf(stderr, "no terminal for the sysop's console (%s): running headless\n",
+                         std::strerror(errno));
+            return;
+        }
+        start_terminal(std::move(fd), value, true);
+        return;
+    }
+    if (value[0] == '/') {
+        OwnedFd fd(::open(value.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!fd) refuse(value, std::string("cannot open: ") + std::strerror(errno));
+        if (!::isatty(fd.get())) refuse(value, "not a terminal");
+        start_terminal(std::move(fd), value, false);
+        return;
+    }
+    refuse(value, "expected tty, none, a terminal device path or listen:PATH");
+}
+
+void update() {
+    State& s = state();
+    s.change_pending = false;
+    if (!s.has_terminal || s.terminal.suspended) return;
+    const Screen& screen = console_internal::screen();
+    write_terminal(s.terminal.renderer.update(screen.cells(), screen.cursor_column(), screen.cursor_row()));
+}
+
+void suspend() {
+    State& s = state();
+    if (!s.has_terminal || s.terminal.suspended) return;
+    update();
+    write_terminal("\x1b[0m\x1b[?25h");
+    if (!s.has_terminal) return;
+    ::tcsetattr(s.terminal.fd.get(), TCSADRAIN, &s.terminal.saved);
+    s.terminal.suspended = true;
+}
+
+void resume() {
+    State& s = state();
+    if (!s.has_terminal || !s.terminal.suspended) return;
+    s.terminal.suspended = false;
+    set_raw(s.terminal);
+    ::tcflush(s.terminal.fd.get(), TCIFLUSH);  // what was typed for the shell is not ours
+    s.terminal.decoder.reset();
+    s.terminal.renderer.invalidate();
+    update();
+}
+
+void close() {
+    State& s = state();
+    if (s.has_terminal) {
+        if (!s.terminal.suspended) {
+            update();
+            // Leave the door's last screen in view, the cursor on the line below it.
+            write_terminal("\x1b[0m\x1b[25;1H\r\n\x1b[?25h");
+        }
+        if (s.has_terminal) {
+            ::tcsetattr(s.terminal.fd.get(), TCSADRAIN, &s.terminal.saved);
+            if (s.terminal.stderr_is_it) {
+                for (const std::string& line : s.deferred) {
+                    std::fputs(line.c_str(), stderr);
+                    std::fputc('\n', stderr);
+                }
+                std::fflush(stderr);
+            }
+        }
+    }
+    s.has_terminal = false;
+    s.terminal.fd.reset();
+    s.terminal.suspended = false;
+    s.deferred.clear();
+}
+
+bool has_terminal() {
+    return state().has_terminal;
+}
+
+int input_descriptor() {
+    const State& s = state();
+    if (!s.has_terminal || s.terminal.suspended) return -1;
+    return s.terminal.fd.get();
+}
+
+void local_line(const char* text) {
+    if (text == nullptr) return;
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    Screen& screen = console_internal::screen();
+    for (char c : line) {
+        if (c == '\n') screen.put('\r');
+        if (screen.put(static_cast<uint8_t>(c))) bell();
+    }
+    screen.put('\r');
+    screen.put('\n');
+    console_internal::changed();
+
+    State& s = state();
+    if (s.has_terminal && s.terminal.stderr_is_it) {
+        // Standard error would write over the drawn screen: show the line there once it is given back.
+        if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+        if (s.deferred.size() == kMaxDeferredLines) s.deferred.pop_front();
+        s.deferred.push_back(std::move(line));
+        return;
+    }
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void bell() {
+    State& s = state();
+    if (!s.has_terminal || s.terminal.suspended) return;
+    update();
+    write_terminal("\a");
+}
+
+uint16_t cell(int column, int row) {
+    return console_internal::screen().cell(column, row);
+}
+
+void push_key(uint16_t code) {
+    state().keys.push_back(code);
+}
+
+void reset_for_tests() {
+    State& s = state();
+    console_internal::screen().reset();
+    s.keys.clear();
+    s.terminal.decoder.reset();
+    s.change_pending = false;
+}
 
 }  // namespace platform::console
+
+namespace platform::console_internal {
+
+void changed() {
+    console::State& s = console::state();
+    if (!s.has_terminal) return;
+    if (!s.change_pending) {
+        s.change_pending = true;
+        s.first_change_ms = console::now_ms();
+        return;
+    }
+    console::draw_if_due();
+}
+
+uint16_t peek_key() {
+    console::State& s = console::state();
+    console::draw_if_due();
+    console::poll_terminal(false);
+    return s.keys.empty() ? 0 : s.keys.front();
+}
+
+uint16_t next_key() {
+    console::State& s = console::state();
+    for (;;) {
+        console::poll_terminal(true);
+        if (!s.keys.empty()) {
+            const uint16_t key = s.keys.front();
+            s.keys.pop_front();
+            return key;
+        }
+        // Nothing can arrive without a terminal: there is no key to wait for.
+        if (!s.has_terminal || s.terminal.suspended) return 0;
+        console::update();
+        int timeout = -1;
+        if (s.terminal.decoder.holding()) {
+            const uint64_t now = console::now_ms();
+            const uint64_t due = s.terminal.decoder.deadline();
+            timeout = due > now ? static_cast<int>(due - now) : 0;
+        }
+        pollfd pfd{s.terminal.fd.get(), POLLIN, 0};
+        ::poll(&pfd, 1, timeout);
+    }
+}
+
+}  // namespace platform::console_internal

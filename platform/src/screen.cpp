@@ -1,0 +1,153 @@
+// The virtual text screen and the conio rules for writing into it.
+#include "screen.h"
+
+namespace platform {
+namespace {
+
+constexpr uint16_t blank(uint8_t attribute) {
+    return static_cast<uint16_t>(attribute << 8 | ' ');
+}
+
+bool on_screen(int left, int top, int right, int bottom) {
+    return left >= 1 && top >= 1 && right <= conio::kColumns && bottom <= conio::kRows && left <= right &&
+           top <= bottom;
+}
+
+}  // namespace
+
+Screen::Screen() {
+    reset();
+}
+
+void Screen::reset() {
+    cells_.fill(blank(kNormalAttribute));
+    left_ = 1;
+    top_ = 1;
+    right_ = conio::kColumns;
+    bottom_ = conio::kRows;
+    x_ = 1;
+    y_ = 1;
+    attribute_ = kNormalAttribute;
+    changed_ = true;
+}
+
+void Screen::set_window(int left, int top, int right, int bottom) {
+    if (!on_screen(left, top, right, bottom)) return;
+    left_ = left;
+    top_ = top;
+    right_ = right;
+    bottom_ = bottom;
+    x_ = left;
+    y_ = top;
+    changed_ = true;
+}
+
+void Screen::go_to(int x, int y) {
+    if (x < 1 || y < 1 || x > right_ - left_ + 1 || y > bottom_ - top_ + 1) return;
+    x_ = left_ + x - 1;
+    y_ = top_ + y - 1;
+    changed_ = true;
+}
+
+bool Screen::put(uint8_t byte) {
+    switch (byte) {
+        case '\a':
+            return true;
+        case '\b':
+            if (x_ > left_) --x_;
+            break;
+        case '\n':
+            if (y_ < bottom_) {
+                ++y_;
+            } else {
+                scroll_window_up();
+            }
+            break;
+        case '\r':
+            x_ = left_;
+            break;
+        default:
+            at(x_, y_) = static_cast<uint16_t>(attribute_ << 8 | byte);
+            if (++x_ > right_) {
+                x_ = left_;
+                if (y_ < bottom_) {
+                    ++y_;
+                } else {
+                    scroll_window_up();
+                }
+            }
+            break;
+    }
+    changed_ = true;
+    return false;
+}
+
+void Screen::scroll_window_up() {
+    for (int row = top_; row < bottom_; ++row) {
+        for (int column = left_; column <= right_; ++column) at(column, row) = at(column, row + 1);
+    }
+    fill(left_, bottom_, right_, bottom_);
+}
+
+void Screen::fill(int left, int top, int right, int bottom) {
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) at(column, row) = blank(attribute_);
+    }
+    changed_ = true;
+}
+
+void Screen::clear_window() {
+    fill(left_, top_, right_, bottom_);
+    x_ = left_;
+    y_ = top_;
+}
+
+void Screen::clear_to_end_of_line() {
+    fill(x_, y_, right_, y_);
+}
+
+bool Screen::copy_out(int left, int top, int right, int bottom, uint8_t* destination) const {
+    if (!on_screen(left, top, right, bottom) || destination == nullptr) return false;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const uint16_t c = cell(column, row);
+            *destination++ = static_cast<uint8_t>(c & 0xFF);
+            *destination++ = static_cast<uint8_t>(c >> 8);
+        }
+    }
+    return true;
+}
+
+bool Screen::copy_in(int left, int top, int right, int bottom, const uint8_t* source) {
+    if (!on_screen(left, top, right, bottom) || source == nullptr) return false;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            at(column, row) = static_cast<uint16_t>(source[1] << 8 | source[0]);
+            source += 2;
+        }
+    }
+    changed_ = true;
+    return true;
+}
+
+conio::text_info Screen::info() const {
+    conio::text_info t{};
+    t.winleft = static_cast<uint8_t>(left_);
+    t.wintop = static_cast<uint8_t>(top_);
+    t.winright = static_cast<uint8_t>(right_);
+    t.winbottom = static_cast<uint8_t>(bottom_);
+    t.attribute = attribute_;
+    t.normattr = kNormalAttribute;
+    t.screenheight = conio::kRows;
+    t.screenwidth = conio::kColumns;
+    t.curx = static_cast<uint8_t>(where_x());
+    t.cury = static_cast<uint8_t>(where_y());
+    return t;
+}
+
+uint16_t Screen::cell(int column, int row) const {
+    if (column < 1 || row < 1 || column > conio::kColumns || row > conio::kRows) return 0;
+    return cells_[(row - 1) * conio::kColumns + (column - 1)];
+}
+
+}  // namespace platform

@@ -1,0 +1,214 @@
+// DOOR_CONSOLE and the sysop's terminal: a pseudo-terminal stands in for it, read back through
+// libvterm; keys typed on it come back as BIOS codes; its modes are put back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "owned_fd.h"
+#include "platform/conio.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+namespace {
+
+struct ExitCalled {
+    int code;
+};
+
+class ConsoleTerminalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::console::reset_for_tests();
+        platform::process::set_exit_hook([](int code) { throw ExitCalled{code}; });
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        master_.reset(master);
+        slave_.reset(slave);
+        winsize size{25, 80, 0, 0};
+        ioctl(slave, TIOCSWINSZ, &size);
+        vt_.reset(vterm_new(25, 80));
+        vterm_set_utf8(vt_.get(), 1);
+        vterm_screen_reset(vterm_obtain_screen(vt_.get()), 1);
+    }
+    void TearDown() override {
+        platform::console::close();
+        platform::console::reset_for_tests();
+        platform::process::set_exit_hook(nullptr);
+        unsetenv("DOOR_CONSOLE");
+    }
+
+    void open_on_pty() {
+        setenv("DOOR_CONSOLE", ttyname(slave_.get()), 1);
+        platform::console::open(true);
+        ASSERT_TRUE(platform::console::has_terminal());
+    }
+
+    // Reads what the console wrote until the terminal's row shows text (or 5 s pass).
+    bool wait_for_row(int row, const std::string& text) {
+        for (int i = 0; i < 500; ++i) {
+            if (row_text(row) == text) return true;
+            pump(10);
+        }
+        return row_text(row) == text;
+    }
+    void pump(int timeout_ms) {
+        pollfd pfd{master_.get(), POLLIN, 0};
+        if (poll(&pfd, 1, timeout_ms) <= 0) return;
+        char buf[4096];
+        const ssize_t n = read(master_.get(), buf, sizeof buf);
+        if (n > 0) {
+            raw_.append(buf, static_cast<size_t>(n));
+            vterm_input_write(vt_.get(), buf, static_cast<size_t>(n));
+        }
+    }
+    std::string row_text(int row) {
+        std::string text;
+        for (int column = 0; column < 80; ++column) {
+            VTermScreenCell c{};
+            vterm_screen_get_cell(vterm_obtain_screen(vt_.get()), VTermPos{row - 1, column}, &c);
+            const int b = c.chars[0] == 0 ? ' ' : platform::cp437::from_unicode(c.chars[0]);
+            text += static_cast<char>(b < 0 ? '?' : b);
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+    void type(const std::string& bytes) {
+        ASSERT_EQ(write(master_.get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    termios modes() {
+        termios t{};
+        tcgetattr(slave_.get(), &t);
+        return t;
+    }
+
+    platform::OwnedFd master_, slave_;
+    std::unique_ptr<VTerm, decltype(&vterm_free)> vt_{nullptr, &vterm_free};
+    std::string raw_;
+};
+
+TEST_F(ConsoleTerminalTest, UnusableSettingsEndTheProgram) {
+    for (const char* value : {"bogus", "/dev/null", "/nonexistent/tty", "TTY"}) {
+        setenv("DOOR_CONSOLE", value, 1);
+        testing::internal::CaptureStderr();
+        int code = -1;
+        try {
+            platform::console::open(false);
+        } catch (const ExitCalled& e) {
+            code = e.code;
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, platform::settings::kExitBadConsole) << value;
+        EXPECT_NE(err.find(std::string("DOOR_CONSOLE=") + value), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_FALSE(platform::console::has_terminal());
+    }
+}
+
+TEST_F(ConsoleTerminalTest, HeadlessReadsNoKeys) {
+    setenv("DOOR_CONSOLE", "none", 1);
+    platform::console::open(false);
+    EXPECT_FALSE(platform::console::has_terminal());
+    EXPECT_EQ(platform::console::input_descriptor(), -1);
+    type("abc");
+    EXPECT_EQ(conio::bioskey(1), 0);
+    unsetenv("DOOR_CONSOLE");
+    platform::console::open(true);  // the caller on stdio: headless by default
+    EXPECT_FALSE(platform::console::has_terminal());
+}
+
+TEST_F(ConsoleTerminalTest, DrawsTheScreenAndPutsTheTerminalBack) {
+    const termios before = modes();
+    open_on_pty();
+    EXPECT_EQ(modes().c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_GE(platform::console::input_descriptor(), 0);
+
+    conio::textattr(0x1F);
+    conio::gotoxy(3, 2);
+    conio::cputs("Zelko \xCD\xCD Marva");
+    platform::console::update();
+    EXPECT_TRUE(wait_for_row(2, "  Zelko \xCD\xCD Marva")) << row_text(2);
+
+    platform::console::bell();
+    for (int i = 0; i < 100 && raw_.find('\a') == std::string::npos; ++i) pump(10);
+    EXPECT_NE(raw_.find('\a'), std::string::npos);
+
+    platform::console::close();
+    const termios after = modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_FALSE(platform::console::has_terminal());
+}
+
+TEST_F(ConsoleTerminalTest, ChangesAreDrawnWhileTheKitLooksForKeys) {
+    open_on_pty();
+    conio::cputs("drawn without asking");
+    bool shown = false;
+    for (int i = 0; i < 500 && !shown; ++i) {
+        conio::bioskey(1);
+        pump(10);
+        shown = row_text(1) == "drawn without asking";
+    }
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ConsoleTerminalTest, KeysTypedOnTheTerminalAreBiosCodes) {
+    open_on_pty();
+    type(
+        "\x1b[A"
+        "q"
+        "\x1bOP"
+        "\x1b"
+        "h");
+    EXPECT_EQ(conio::bioskey(0), 0x4800);
+    EXPECT_EQ(conio::bioskey(0), 0x1071);
+    EXPECT_EQ(conio::bioskey(0), 0x3B00);
+    EXPECT_EQ(conio::bioskey(0), 0x2300);
+    type("\x1b");  // a lone Escape arrives once the wait has passed
+    EXPECT_EQ(conio::bioskey(0), 0x011B);
+    EXPECT_EQ(conio::bioskey(1), 0);
+}
+
+TEST_F(ConsoleTerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
+    const termios before = modes();
+    open_on_pty();
+    conio::cputs("door screen");
+    platform::console::update();
+    ASSERT_TRUE(wait_for_row(1, "door screen"));
+
+    platform::console::suspend();
+    EXPECT_EQ(modes().c_lflag, before.c_lflag);
+    EXPECT_EQ(platform::console::input_descriptor(), -1);
+    const std::string shell = "\x1b[2J\x1b[Hshell output";
+    vterm_input_write(vt_.get(), shell.data(), shell.size());
+    ASSERT_EQ(row_text(1), "shell output");
+
+    platform::console::resume();
+    EXPECT_EQ(modes().c_lflag & ICANON, 0u);
+    EXPECT_TRUE(wait_for_row(1, "door screen"));
+}
+
+TEST_F(ConsoleTerminalTest, LocalLinesShowOnTheScreenAndOnStandardError) {
+    open_on_pty();
+    conio::window(1, 1, 80, 23);
+    testing::internal::CaptureStderr();
+    platform::console::local_line("MS-DOS Error: No such file or directory\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "MS-DOS Error: No such file or directory\n");
+    platform::console::update();
+    EXPECT_TRUE(wait_for_row(1, "MS-DOS Error: No such file or directory"));
+    EXPECT_EQ(conio::wherex(), 1);
+    EXPECT_EQ(conio::wherey(), 2);
+}
+
+}  // namespace
