@@ -57,6 +57,7 @@ const std::string k200 = std::string(200, 'x');
 
 const CfgCase kCfgCases[] = {
     {"only comments and empty lines", "; boards\n;\n\n ;y\n", 1, {}},
+    {"CR LF line ends read as newlines", "A\r\nB\r\nC\r\nD\r\n", 2, {{"A\n", "B\n", "C\n", "D"}}},
     {"last line ends with a newline", "A\nB\nC\nD\n", 2, {{"A\n", "B\n", "C\n", "D"}}},
     {"last path without a newline loses its last character",
      "A\nB\nC\nlist.txt",
@@ -225,18 +226,9 @@ TEST_F(ErrorLog, StampIsWeekdayMonthDayTimeYear) {
 TEST_F(ErrorLog, AppendsOneLineAnError) {
     log_error("* ERROR *  Could not find ", "LISTS\\B2.TXT", 1709543103);
     log_error("* ERROR *  Could not find zm3.cfg file  ", "", 1709543104);
-    // The line ends are the text file's (CR LF on disk); the lines themselves are the door's.
-    std::vector<std::string> lines;
-    std::string text = log_text();
-    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "* ERROR *  Could not find LISTS\\B2.TXTMon Mar 04 09:05:03 2024",
-                         "* ERROR *  Could not find zm3.cfg file  Mon Mar 04 09:05:04 2024",
-                     }));
+    EXPECT_EQ(log_text(),
+              "* ERROR *  Could not find LISTS\\B2.TXTMon Mar 04 09:05:03 2024\r\n"
+              "* ERROR *  Could not find zm3.cfg file  Mon Mar 04 09:05:04 2024\r\n");
 }
 
 }  // namespace
