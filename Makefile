@@ -51,8 +51,9 @@ fuzz: deps
 fuzz-long:
 	$(MAKE) fuzz FUZZ_SECONDS=600
 
+# The benchmarks as a table; BENCH_ARGS="--quick" for smaller cases, "--markdown BENCHMARKS.md" to record.
 bench: build
-	@tools/bench.sh $(BUILD)
+	@tools/bench.sh $(BUILD) $(BENCH_ARGS)
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,4 +1,82 @@
 #!/usr/bin/env bash
-# Runs the benchmarks and prints a table (placeholder until the benchmarks land).
+# Runs the benchmark programs of a build and prints their results as one table.
+#
+#   tools/bench.sh BUILD_DIR [--quick] [--markdown FILE]
+#
+# --quick runs smaller cases (no 1,000,000-line list, shorter idle and fewer keys).
+# --markdown FILE also writes the table, the date and the machine's core count to FILE; without
+# it nothing is written anywhere but to temporary directories the programs remove themselves.
 set -euo pipefail
-echo "no benchmarks yet"
+
+build=${1:?usage: tools/bench.sh BUILD_DIR [--quick] [--markdown FILE]}
+shift
+quick=""
+markdown=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick="--quick" ;;
+    --markdown) markdown=${2:?--markdown needs a file}; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+dir="$build/bench"
+[ -d "$dir" ] || { echo "no benchmarks in $dir (build with -DZM_BENCH=ON)" >&2; exit 1; }
+
+rows=$(mktemp)
+notes=$(mktemp)
+trap 'rm -f "$rows" "$notes"' EXIT
+
+# The door's own benchmarks first, in a fixed order, then any other program of the directory.
+programs=()
+for name in bench_scan bench_idle bench_latency bench_output bench_memory; do
+  [ -x "$dir/$name" ] && programs+=("$dir/$name")
+done
+for p in "$dir"/bench_*; do
+  [ -x "$p" ] && [ -f "$p" ] || continue
+  case " ${programs[*]} " in *" $p "*) continue ;; esac
+  programs+=("$p")
+done
+
+for p in "${programs[@]}"; do
+  echo "running $(basename "$p") ..." >&2
+  # Rows are four tab-separated fields; anything else a program prints is kept as a note.
+  if ! "$p" $quick >"$rows.out" 2>"$rows.err"; then
+    echo "$(basename "$p"): failed (exit $?)" >>"$notes"
+  fi
+  awk -F'\t' 'NF == 4' "$rows.out" >>"$rows"
+  awk -F'\t' 'NF != 4 && NF > 0' "$rows.out" >>"$notes"
+  rm -f "$rows.out" "$rows.err"
+done
+
+cores=$(nproc)
+cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null || true)
+when=$(date -u '+%Y-%m-%d %H:%M UTC')
+
+echo
+echo "Benchmarks, $when, $cores cores${cpu:+ ($cpu)}${quick:+, quick run}"
+echo
+{ printf 'benchmark\tcase\tresult\ttarget\n'; cat "$rows"; } | column -t -s $'\t'
+if [ -s "$notes" ]; then
+  echo
+  cat "$notes"
+fi
+
+if [ -n "$markdown" ]; then
+  {
+    echo "# Benchmarks"
+    echo
+    echo "Measured $when on a machine with $cores cores${cpu:+ ($cpu)}, with \`make bench\`${quick:+ (quick run)}."
+    echo
+    echo "| benchmark | case | result | target |"
+    echo "|---|---|---|---|"
+    awk -F'\t' '{ printf "| %s | %s | %s | %s |\n", $1, $2, $3, $4 }' "$rows"
+    if [ -s "$notes" ]; then
+      echo
+      sed 's/^/    /' "$notes"
+    fi
+  } >"$markdown"
+  echo >&2
+  echo "written: $markdown" >&2
+fi

@@ -1,0 +1,76 @@
+// Scan: the door searching one board's generated list of 10,000 to 1,000,000 lines, from ENTER
+// after the search string to the end-of-list text on the caller's line, beside grep -ciF of the
+// same string on the same file. Cases: no match, and about 1% matching lines (pages answered).
+#include <cstring>
+
+#include "bench_support.h"
+
+using namespace bench;
+
+namespace {
+
+constexpr int kRuns = 3;
+
+double grep_ms(const std::string& needle, const std::string& list, long* count) {
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        double ms = 0;
+        const std::string out = run_capture({"grep", "-ciF", needle, list}, &ms);
+        *count = std::strtol(out.c_str(), nullptr, 10);
+        times.push_back(ms);
+    }
+    return median(times);
+}
+
+void scan(long lines) {
+    Node node;
+    if (!node.ok()) return row("scan", with_commas(lines) + " lines", "failed: no temporary directory", "");
+    const std::string list = node.path("FILES.BBS");
+    const long planted = write_file_list(list, lines, 10);
+    node.write_door_sys(true);
+    node.write_config(list);
+
+    Door door(node, {});
+    if (!door.ok() || !wait_for_menu(door))
+        return row("scan", with_commas(lines) + " lines", "failed: no menu", "");
+
+    long count = 0;
+    double ms = 0;
+    run_capture({"grep", "-ciF", kAbsent, list}, &ms);  // file in the page cache for both
+    const struct {
+        const char* name;
+        const char* needle;
+        bool matches;
+        long expected;
+    } cases[] = {{"no match", kAbsent, false, 0}, {"1% matching", kPlanted, true, planted}};
+    for (const auto& c : cases) {
+        const std::string what = with_commas(lines) + " lines, " + c.name;
+        std::vector<double> times;
+        int pages = 0;
+        for (int i = 0; i < kRuns; ++i) {
+            const auto t = timed_search(door, c.needle, c.matches, &pages);
+            if (!t || !back_to_menu(door)) return row("scan", what, "failed: search did not end", "");
+            times.push_back(*t);
+        }
+        const double door_ms = median(times);
+        const double grep = grep_ms(c.needle, list, &count);
+        std::string result = fmt("%.1f ms", door_ms) +
+                             fmt(" (%.0f ns/line)", door_ms * 1e6 / static_cast<double>(lines)) +
+                             "; grep -ciF " + fmt("%.1f ms", grep) + fmt("; %.1fx grep", door_ms / grep);
+        if (count != c.expected) result += "; grep counted " + std::to_string(count);
+        if (c.matches)
+            result += "; " + with_commas(c.expected) + " matches, " + std::to_string(pages) + " pages";
+        row("scan", what, result, "within 2x grep");
+    }
+    door.terminate();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    for (long lines : {10000L, 100000L, 1000000L}) {
+        if (quick && lines > 100000) break;
+        scan(lines);
+    }
+}

@@ -1,0 +1,494 @@
+// What the benchmark programs share: a temporary node directory with its drop file, zm3.cfg and a
+// generated file list, the real door started on a socket pair (or a pseudo-terminal console for a
+// local log-on), a caller that reads the line and waits for texts, and one table row per result.
+//
+// Rows are printed as tab-separated fields: benchmark, case, value, target. tools/bench.sh turns
+// them into a table.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+inline void row(const std::string& benchmark, const std::string& what, const std::string& value,
+                const std::string& target) {
+    std::printf("%s\t%s\t%s\t%s\n", benchmark.c_str(), what.c_str(), value.c_str(), target.c_str());
+    std::fflush(stdout);
+}
+
+inline std::string fmt(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+inline std::string with_commas(long n) {
+    const std::string digits = std::to_string(n);
+    std::string s;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') s += ',';
+        s += digits[i];
+    }
+    return s;
+}
+
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * static_cast<double>(v.size())));
+    return v[i];
+}
+
+// The door program: ZM_BIN in the environment, else the one built with the benchmarks.
+inline std::string zm_binary() {
+    const char* env = std::getenv("ZM_BIN");
+    return env && *env ? env : ZM_BINARY;
+}
+
+// A node directory under the system's temporary directory, removed with everything in it.
+class Node {
+  public:
+    Node() {
+        std::string pattern = (fs::temp_directory_path() / "zm-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) dir_ = pattern;
+    }
+    ~Node() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    bool ok() const { return !dir_.empty(); }
+    const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // A full-layout DOOR.SYS: remote on COM1 at 38400 with ANSI, or a local log-on (COM0:).
+    void write_door_sys(bool remote) const {
+        const char* lines[] = {remote ? "COM1:" : "COM0:",
+                               "38400",
+                               "8",
+                               "1",
+                               remote ? "38400" : "0",
+                               "Y",
+                               "Y",
+                               "Y",
+                               "Y",
+                               "BENCH CALLER",
+                               "Testville, TS",
+                               "555 555-0100",
+                               "555 555-0101",
+                               "SECRET",
+                               "50",
+                               "12",
+                               "12/01/26",
+                               "86400",
+                               "1440",
+                               "GR",
+                               "23",
+                               "Y",
+                               "1,2,3",
+                               "1",
+                               "12/31/99",
+                               "7",
+                               "0",
+                               "0",
+                               "0",
+                               "999999",
+                               "12/01/99",
+                               "C:\\FILES",
+                               "C:\\FILES",
+                               "Sysop",
+                               "Bench",
+                               "00:00",
+                               "Y",
+                               "N",
+                               "Y",
+                               "7",
+                               "0",
+                               "12/01/26",
+                               "10:00",
+                               "00:00",
+                               "32767",
+                               "0",
+                               "0",
+                               "0",
+                               "Benchmark",
+                               "0",
+                               "10"};
+        std::ofstream out(path("DOOR.SYS"), std::ios::binary);
+        for (const char* l : lines) out << l << "\r\n";
+    }
+
+    // zm3.cfg with one board whose list is `list`.
+    void write_config(const std::string& list) const {
+        std::ofstream out(path("zm3.cfg"), std::ios::binary);
+        out << "Bench Board\r\n555-0100\r\nTestville, TS\r\n" << list << "\r\n";
+    }
+
+  private:
+    std::string dir_;
+};
+
+// The string the scans look for: never in the generated text unless planted.
+inline constexpr const char* kPlanted = "ZELKOMARVA";
+inline constexpr const char* kAbsent = "QXJZWV";
+
+// A FILES.BBS-style list of `lines` lines: entries "NAME.EXT  size  date  description" with
+// continuation lines indented by 31 spaces. About `match_per_mille` of every 1000 lines are
+// entries that carry the planted word. Returns the number of lines that carry it.
+inline long write_file_list(const std::string& path, long lines, int match_per_mille) {
+    static const char* words[] = {"utility", "archive", "door",   "game",  "BBS",   "modem",    "terminal",
+                                  "editor",  "version", "update", "files", "ansi",  "graphics", "menu",
+                                  "fossil",  "driver",  "shell",  "text",  "list",  "sysop",    "network",
+                                  "mail",    "reader",  "tosser", "fixes", "small", "fast",     "new"};
+    static const char* exts[] = {"ZIP", "ARC", "LZH", "ARJ", "TXT", "EXE", "COM", "DOC"};
+    std::mt19937 rng(12345);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return -1;
+    std::vector<char> buf(1 << 20);
+    std::setvbuf(f, buf.data(), _IOFBF, buf.size());
+    long planted = 0;
+    for (long i = 0; i < lines; ++i) {
+        std::string line;
+        const bool entry = rng() % 3 != 0;
+        const bool plant = static_cast<int>(rng() % 1000) < match_per_mille;
+        if (entry || plant) {
+            char name[16];
+            const int len = 3 + static_cast<int>(rng() % 6);
+            for (int k = 0; k < len; ++k) name[k] = static_cast<char>('A' + rng() % 26);
+            name[len] = '\0';
+            char head[64];
+            std::snprintf(head, sizeof head, "%-12s %7u  %02u-%02u-9%u  ",
+                          (std::string(name) + "." + exts[rng() % 8]).c_str(),
+                          static_cast<unsigned>(1000 + rng() % 900000), static_cast<unsigned>(1 + rng() % 12),
+                          static_cast<unsigned>(1 + rng() % 28), static_cast<unsigned>(rng() % 10));
+            line = head;
+        } else {
+            line.assign(31, ' ');
+            line += "| ";
+        }
+        if (plant) {
+            line += kPlanted;
+            line += ' ';
+            ++planted;
+        }
+        while (line.size() < 66) {
+            line += words[rng() % (sizeof words / sizeof *words)];
+            line += ' ';
+        }
+        line.resize(std::min<size_t>(line.size(), 78));
+        line += "\r\n";
+        std::fwrite(line.data(), 1, line.size(), f);
+    }
+    std::fclose(f);
+    return planted;
+}
+
+// The door running on a socket pair: the caller's end is `fd`. A local log-on gets a
+// pseudo-terminal as its console instead; its master is drained into `console_out`.
+class Door {
+  public:
+    struct Options {
+        bool remote = true;
+        int socket_type = SOCK_STREAM;
+    };
+
+    Door(const Node& node, Options opt) {
+        int sv[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, opt.socket_type | SOCK_CLOEXEC, 0, sv) != 0) return;
+        std::string console = "none";
+        int pty_slave = -1;
+        if (!opt.remote) {
+            char name[128];
+            if (::openpty(&pty_master_, &pty_slave, name, nullptr, nullptr) != 0) return;
+            ::fcntl(pty_master_, F_SETFD, FD_CLOEXEC);
+            console = name;
+        }
+        start_ = Clock::now();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(node.dir().c_str()) != 0) ::_exit(126);
+            const int line = ::dup(sv[1]);  // without close-on-exec
+            std::string line_env = "fd:" + std::to_string(line);
+            ::setenv("DOOR_LINE", line_env.c_str(), 1);
+            ::setenv("DOOR_CONSOLE", console.c_str(), 1);
+            ::setenv("DOOR_DROP_DIR", node.dir().c_str(), 1);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            if (!std::getenv("ZM_BENCH_STDERR")) ::dup2(null, 2);
+            const std::string bin = zm_binary();
+            ::execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(sv[1]);
+        if (pty_slave >= 0) ::close(pty_slave);
+        fd_ = sv[0];
+    }
+
+    ~Door() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+        if (pty_master_ >= 0) ::close(pty_master_);
+    }
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+
+    bool ok() const { return pid_ > 0 && fd_ >= 0; }
+    pid_t pid() const { return pid_; }
+
+    // Sends bytes as the caller.
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+    // Reads whatever is waiting, blocking up to timeout_ms for the first byte. False at the end
+    // of the line or on time-out. Each read is one record on a packet socket.
+    bool read_some(int timeout_ms) {
+        pollfd p[2] = {{fd_, POLLIN, 0}, {pty_master_, POLLIN, 0}};
+        const int n = ::poll(p, pty_master_ >= 0 ? 2 : 1, timeout_ms);
+        if (n <= 0) return false;
+        if (pty_master_ >= 0 && (p[1].revents & POLLIN)) {
+            char buf[65536];
+            const ssize_t got = ::read(pty_master_, buf, sizeof buf);
+            if (got > 0) console_out.append(buf, static_cast<size_t>(got));
+        }
+        if (p[0].revents & (POLLIN | POLLHUP)) {
+            char buf[65536];
+            const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+            if (got <= 0) return false;
+            out.append(buf, static_cast<size_t>(got));
+            ++records;
+        }
+        return true;
+    }
+
+    // Waits until `text` appears in what the caller received at or after `from`; returns the
+    // position just after it. Only the bytes that arrived since the last look are searched.
+    std::optional<size_t> wait_for(const std::string& text, size_t from, int timeout_ms = 60000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        size_t look = from;
+        for (;;) {
+            const size_t at = out.find(text, look);
+            if (at != std::string::npos) return at + text.size();
+            if (out.size() >= text.size()) look = std::max(look, out.size() - text.size() + 1);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return std::nullopt;
+            if (!read_some(static_cast<int>(left)) && !alive()) return std::nullopt;
+        }
+    }
+
+    // The same on the local console's pseudo-terminal.
+    bool wait_for_console(const std::string& text, int timeout_ms = 30000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (console_out.find(text) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            read_some(static_cast<int>(left));
+        }
+        return true;
+    }
+
+    // Reads until nothing has arrived for quiet_ms.
+    void drain(int quiet_ms) {
+        while (read_some(quiet_ms)) {
+        }
+    }
+
+    bool alive() {
+        if (reaped_) return false;
+        int status;
+        rusage ru{};
+        const pid_t r = ::wait4(pid_, &status, WNOHANG, &ru);
+        if (r == pid_) {
+            reaped_ = true;
+            status_ = status;
+            usage_ = ru;
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the door to end; its exit status and resource use are kept.
+    bool wait_exit(int timeout_ms) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (alive()) {
+            if (Clock::now() > deadline) return false;
+            if (!read_some(50)) {
+                pollfd none{-1, 0, 0};
+                ::poll(&none, 0, 5);
+            }
+        }
+        return true;
+    }
+
+    void terminate() {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, SIGTERM);
+        wait_exit(5000);
+    }
+
+    // Processor time used by the running door, in milliseconds.
+    double cpu_ms() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = s.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::vector<std::string> fields;
+        size_t pos = close + 2;
+        while (pos < s.size()) {
+            const size_t sp = s.find(' ', pos);
+            fields.push_back(s.substr(pos, sp - pos));
+            if (sp == std::string::npos) break;
+            pos = sp + 1;
+        }
+        if (fields.size() < 13) return -1;
+        const double ticks = std::stod(fields[11]) + std::stod(fields[12]);  // utime, stime
+        return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+    const rusage& usage() const { return usage_; }
+    int status() const { return status_; }
+
+    std::string out;          // every byte the caller received
+    std::string console_out;  // the local console's terminal output (local log-on)
+    long records = 0;         // reads that returned data (write calls on a packet socket)
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int pty_master_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+    rusage usage_{};
+    Clock::time_point start_;
+};
+
+// Texts of the door's screens the benchmarks wait for.
+inline constexpr const char* kMenuReady = "[ENTER]=CHOICE ";
+inline constexpr const char* kSearchPrompt = " ENTER SEARCH STRING:";
+inline constexpr const char* kNoMatch = "  NO MATCH FOUND ";
+inline constexpr const char* kCompleted = " SEARCH COMPLETED ";
+inline constexpr const char* kAnyKey = "* Press any key to continue ";
+inline constexpr const char* kPagePrompt = " ================ PRESS Q TO QUIT OR ANY OTHER KEY TO CONTINUE";
+
+// Waits for the main screen: the quick-reference line, then the highlighted START after it.
+inline std::optional<size_t> wait_for_menu(Door& door) {
+    const auto ref = door.wait_for(kMenuReady, 0);
+    if (!ref) return std::nullopt;
+    return door.wait_for(" START ", *ref);
+}
+
+// One search from the menu: S, the string, ENTER. Answers every page prompt with a space and
+// returns the milliseconds from ENTER to the end-of-list text (no-match text or completion),
+// or nothing on time-out. Leaves the door at the end-of-list key prompt; *pages counts prompts.
+inline std::optional<double> timed_search(Door& door, const std::string& needle, bool expect_matches,
+                                          int* pages = nullptr, int timeout_ms = 600000) {
+    size_t from = door.out.size();
+    if (!door.send("S")) return std::nullopt;
+    const auto prompt = door.wait_for(kSearchPrompt, from, 10000);
+    if (!prompt) return std::nullopt;
+    if (!door.send(needle)) return std::nullopt;
+    // The echo shows the string has been taken before ENTER is timed.
+    const auto echoed = door.wait_for(needle, *prompt, 10000);
+    if (!echoed) return std::nullopt;
+    from = door.out.size();
+    const auto start = Clock::now();
+    if (!door.send("\r")) return std::nullopt;
+    const std::string end_text = expect_matches ? kCompleted : kNoMatch;
+    const std::string page = kPagePrompt;
+    const auto deadline = start + std::chrono::milliseconds(timeout_ms);
+    size_t look = from;  // everything before this has been searched for both texts
+    int seen_pages = 0;
+    for (;;) {
+        // Answer the page prompts that arrived, then look for the end of the list.
+        size_t p;
+        while ((p = door.out.find(page, look)) != std::string::npos) {
+            look = p + page.size();
+            ++seen_pages;
+            if (!door.send(" ")) return std::nullopt;
+        }
+        if (door.out.find(end_text, look) != std::string::npos) break;
+        const size_t keep = std::max(page.size(), end_text.size());
+        if (door.out.size() >= keep) look = std::max(look, door.out.size() - keep + 1);
+        if (Clock::now() > deadline) return std::nullopt;
+        if (!door.read_some(1000) && !door.alive()) return std::nullopt;
+    }
+    const double elapsed = ms_since(start);
+    if (pages) *pages = seen_pages;
+    door.wait_for(kAnyKey, from, 10000);
+    return elapsed;
+}
+
+// Back from the end-of-list prompt to the menu (Q ends the search), START highlighted again.
+inline bool back_to_menu(Door& door) {
+    const size_t from = door.out.size();
+    if (!door.send("Q")) return false;
+    return door.wait_for(" START ", from, 10000).has_value();
+}
+
+// Runs a program and returns its standard output, with the wall time in *ms.
+inline std::string run_capture(const std::vector<std::string>& argv, double* ms) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return {};
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(p[1], 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(p[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    ::close(p[0]);
+    ::waitpid(pid, nullptr, 0);
+    *ms = ms_since(start);
+    return out;
+}
+
+}  // namespace bench
