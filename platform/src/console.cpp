@@ -227,10 +227,7 @@ void close() {
         if (s.has_terminal) {
             ::tcsetattr(s.terminal.fd.get(), TCSADRAIN, &s.terminal.saved);
             if (s.terminal.stderr_is_it) {
-                for (const std::string& line : s.deferred) {
-                    std::fputs(line.c_str(), stderr);
-                    std::fputc('\n', stderr);
-                }
+                for (const std::string& line : s.deferred) std::fputs(line.c_str(), stderr);
                 std::fflush(stderr);
             }
         }
@@ -254,26 +251,26 @@ int input_descriptor() {
 void local_line(const char* text) {
     if (text == nullptr) return;
     std::string line(text);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty() || line.back() != '\n') line += '\n';
     Screen& screen = console_internal::screen();
     for (char c : line) {
-        if (c == '\n') screen.put('\r');
+        if (c == '\n') screen.put('\r');  // a line ends as it does on the DOS screen: at column 1
         if (screen.put(static_cast<uint8_t>(c))) bell();
     }
-    screen.put('\r');
-    screen.put('\n');
     console_internal::changed();
 
     State& s = state();
     if (s.has_terminal && s.terminal.stderr_is_it) {
         // Standard error would write over the drawn screen: show the line there once it is given back.
-        if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+        if (line.size() > kMaxLineLength) {
+            line.resize(kMaxLineLength);
+            line.back() = '\n';
+        }
         if (s.deferred.size() == kMaxDeferredLines) s.deferred.pop_front();
         s.deferred.push_back(std::move(line));
         return;
     }
     std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 
