@@ -232,12 +232,18 @@ void Session::reader_loop() {
             if (console_master_ >= 0) fds.push_back({console_master_, POLLIN, 0});
             if (stdout_fd_ >= 0) fds.push_back({stdout_fd_, POLLIN, 0});
             if (stderr_fd_ >= 0) fds.push_back({stderr_fd_, POLLIN, 0});
+            if (pidfd_ >= 0 && !child_gone_) fds.push_back({pidfd_, POLLIN, 0});
         }
         int ready = ::poll(fds.data(), fds.size(), 20);
         bool got_any = false;
         for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
             int fd = fds[i].fd;
+            if (fd == pidfd_) {
+                std::lock_guard lock(mutex_);
+                child_gone_ = true;
+                continue;
+            }
             if (fd == wake_read_) {
                 while (::read(wake_read_, buffer.data(), buffer.size()) > 0) {
                 }
@@ -283,6 +289,7 @@ void Session::reader_loop() {
         if (!got_any) {
             std::lock_guard lock(mutex_);
             ++idle_rounds_;
+            if (child_gone_) ++gone_idle_rounds_;
             changed_.notify_all();
         }
     }
@@ -352,7 +359,8 @@ void Session::signal(int sig) {
 
 bool Session::wait_until(const std::function<bool()>& condition, Timeout timeout) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, condition);
+    changed_.wait_for(lock, timeout, [&] { return condition() || gone_idle_rounds_ >= 2; });
+    return condition();
 }
 
 Screen& Session::screen(Side side) {
@@ -374,6 +382,11 @@ bool Session::wait_for_row_text(Side side, int row, std::string_view text, Timeo
 bool Session::wait_for_screen(Side side, const std::function<bool(const Screen&)>& predicate,
                               Timeout timeout) {
     return wait_until([&] { return predicate(screen(side)); }, timeout);
+}
+
+bool Session::wait_for_screens(
+    const std::function<bool(const Screen& caller, const Screen& sysop)>& predicate, Timeout timeout) {
+    return wait_until([&] { return predicate(*caller_screen_, sysop_screen_); }, timeout);
 }
 
 bool Session::wait_for_bytes(std::string_view bytes, Timeout timeout) {

@@ -4,7 +4,8 @@
 //
 // A reader thread drains every output of the child as it comes (the caller's line, the console,
 // standard output and standard error), so the child never blocks on the harness unless a test
-// stops reading the caller's line on purpose. Every wait is a poll with a time-out.
+// stops reading the caller's line on purpose. Every wait is a poll with a time-out; a wait for
+// the screens or outputs also ends, unmet, once the child has ended and its output is drained.
 #pragma once
 
 #include <sys/types.h>
@@ -114,6 +115,9 @@ class Session {
     // Waits until the predicate holds for the screen; it runs with the screen locked.
     bool wait_for_screen(Side side, const std::function<bool(const Screen&)>& predicate,
                          Timeout timeout = kDefaultTimeout);
+    // Waits until the predicate holds for the caller's and the sysop's screens together.
+    bool wait_for_screens(const std::function<bool(const Screen& caller, const Screen& sysop)>& predicate,
+                          Timeout timeout = kDefaultTimeout);
     // Waits until the bytes the caller received contain the bytes.
     bool wait_for_bytes(std::string_view bytes, Timeout timeout = kDefaultTimeout);
     bool wait_for_stderr(std::string_view text, Timeout timeout = kDefaultTimeout);
@@ -168,6 +172,8 @@ class Session {
     bool hangup_requested_ = false;
     bool stop_ = false;
     bool caller_eof_ = false;
+    bool child_gone_ = false;             // the child has ended (not yet reaped)
+    unsigned long gone_idle_rounds_ = 0;  // idle reader rounds since then
     int pidfd_ = -1;
     unsigned long idle_rounds_ = 0;  // reader rounds that found nothing to read
     std::thread reader_;
