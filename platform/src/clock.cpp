@@ -20,13 +20,22 @@ uint32_t ticks() {
     return static_cast<uint32_t>(seconds * kTicksPerSecond);
 }
 
-long long now_seconds() { return static_cast<long long>(std::time(nullptr)); }
+long long now_seconds() {
+    return static_cast<long long>(std::time(nullptr));
+}
 
 void use_fake(bool on) {
     fake = on;
     fake_ticks = 0;
 }
-void advance(uint32_t n) { fake_ticks += n; }
-void set(uint32_t n) { fake_ticks = n; }
+bool is_fake() {
+    return fake;
+}
+void advance(uint32_t n) {
+    fake_ticks += n;
+}
+void set(uint32_t n) {
+    fake_ticks = n;
+}
 
 }  // namespace platform::clock

@@ -1,12 +1,132 @@
-// DOOR_LINE parsing and the backends it opens. (placeholder)
+// DOOR_LINE: parsing the setting and opening the backend it names.
 #include "platform/line_config.h"
 
-namespace platform::serial {
+#include <charconv>
+#include <climits>
 
-std::optional<LineSpec> parse_line_spec(const std::string& text, std::string* error) { return LineSpec{}; }
-std::unique_ptr<Backend> open_line(const LineSpec& spec, std::string* error) { return nullptr; }
-void set_fallback_line(const std::string& text) {}
-std::string line_setting() { return "stdio"; }
-bool line_is_stdio() { return true; }
+#include "line_fd.h"
+#include "platform/settings.h"
+
+namespace platform::serial {
+namespace {
+
+std::string fallback_line;
+
+bool starts_with(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+bool fail(std::string* error, std::string reason) {
+    if (error) *error = std::move(reason);
+    return false;
+}
+
+// The backend part, before the first comma.
+bool parse_backend(const std::string& text, LineSpec& spec, std::string* error) {
+    if (text == "stdio") {
+        spec.kind = LineSpec::Kind::Stdio;
+    } else if (starts_with(text, "fd:")) {
+        const std::string digits = text.substr(3);
+        int fd = -1;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || fd < 0)
+            return fail(error, "fd: needs a descriptor number");
+        spec.kind = LineSpec::Kind::Fd;
+        spec.fd = fd;
+    } else if (starts_with(text, "tcp:")) {
+        const std::string rest = text.substr(4);
+        const size_t colon = rest.rfind(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size())
+            return fail(error, "tcp: needs HOST:PORT");
+        std::string host = rest.substr(0, colon);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        if (host.empty()) return fail(error, "tcp: needs HOST:PORT");
+        spec.kind = LineSpec::Kind::Tcp;
+        spec.host = host;
+        spec.port = rest.substr(colon + 1);
+    } else if (starts_with(text, "unix:")) {
+        if (text.size() == 5) return fail(error, "unix: needs a socket path");
+        spec.kind = LineSpec::Kind::Unix;
+        spec.path = text.substr(5);
+    } else if (starts_with(text, "/")) {
+        spec.kind = LineSpec::Kind::Device;
+        spec.path = text;
+    } else {
+        return fail(error, "unknown line (use stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path)");
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<LineSpec> parse_line_spec(const std::string& text, std::string* error) {
+    LineSpec spec;
+    size_t comma = text.find(',');
+    if (!parse_backend(text.substr(0, comma), spec, error)) return std::nullopt;
+    while (comma != std::string::npos) {
+        const size_t next = text.find(',', comma + 1);
+        const std::string option =
+            text.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
+        if (option == "telnet") {
+            spec.telnet = true;
+        } else if (option == "clocal") {
+            spec.clocal = true;
+        } else if (option == "utf8") {
+            spec.utf8 = true;
+        } else {
+            fail(error, "unknown option \"" + option + "\" (use telnet, clocal or utf8)");
+            return std::nullopt;
+        }
+        comma = next;
+    }
+    return spec;
+}
+
+std::unique_ptr<Backend> open_line(const LineSpec& spec, std::string* error) {
+    std::string reason;
+    std::unique_ptr<Backend> line;
+    switch (spec.kind) {
+        case LineSpec::Kind::Stdio:
+            line = open_stdio_line(&reason);
+            break;
+        case LineSpec::Kind::Fd:
+            line = open_fd_line(spec.fd, &reason);
+            break;
+        case LineSpec::Kind::Tcp:
+            line = open_tcp_line(spec.host, spec.port, &reason);
+            break;
+        case LineSpec::Kind::Unix:
+            line = open_unix_line(spec.path, &reason);
+            break;
+        case LineSpec::Kind::Device:
+            line = open_device_line(spec.path, spec.clocal, &reason);
+            break;
+    }
+    if (!line && error) *error = reason;
+    return line;
+}
+
+void set_fallback_line(const std::string& text) {
+    fallback_line = text;
+}
+
+std::string line_setting() {
+    std::string value = settings::get("DOOR_LINE");
+    if (!value.empty()) return value;
+    return fallback_line.empty() ? "stdio" : fallback_line;
+}
+
+bool line_is_stdio() {
+    const auto spec = parse_line_spec(line_setting(), nullptr);
+    return spec && spec->kind == LineSpec::Kind::Stdio;
+}
+
+bool check_line_setting(std::string* error) {
+    std::string reason;
+    if (parse_line_spec(line_setting(), &reason)) return true;
+    if (error) *error = "DOOR_LINE \"" + line_setting() + "\": " + reason;
+    return false;
+}
 
 }  // namespace platform::serial

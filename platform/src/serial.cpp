@@ -1,28 +1,271 @@
-// The serial-driver functions over the installed line backend. (placeholder)
+// The serial-driver functions: a transmit buffer and a receive buffer in front of the line
+// backend, with the telnet and utf8 options translating between the kit's bytes and the wire.
 #include "platform/serial.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "line_telnet.h"
+#include "line_utf8.h"
+#include "platform/console.h"
+#include "platform/line_config.h"
+#include "platform/process.h"
+#include "platform/settings.h"
 
 namespace platform::serial {
 namespace {
 
-std::unique_ptr<Backend> line;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kTxCapacity = 8192;   // wire bytes held before they must be written
+constexpr size_t kRxCapacity = 4096;   // received bytes held for the kit
+constexpr size_t kEncodeChunk = 1024;  // kit bytes translated at a time (bounds the growth of tx)
+constexpr auto kLookInterval = std::chrono::milliseconds(1);
+constexpr int kWaitSliceMs = 250;  // a blocked send re-checks for a hang-up signal this often
+
+// Speeds of the speed codes, by bits 7 to 5.
+constexpr unsigned kBaudOfCode[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+struct Driver {
+    std::unique_ptr<Backend> line;
+    bool buffered = false;  // a descriptor line: transmit buffer and throttled looks
+    std::unique_ptr<TelnetCodec> telnet;
+    std::unique_ptr<Utf8Encoder> utf8_out;
+    std::unique_ptr<Utf8Decoder> utf8_in;
+    std::string tx;  // wire bytes not yet written
+    std::string rx;  // received bytes for the kit, from rx_head on
+    size_t rx_head = 0;
+    std::string scratch;  // translation steps
+    std::string scratch2;
+    bool carrier = false;
+    bool look_due = true;
+    Clock::time_point last_look{};
+    LineStats stats;
+};
+
+Driver driver;
+
+size_t rx_size() {
+    return driver.rx.size() - driver.rx_head;
+}
+
+void clear_rx() {
+    driver.rx.clear();
+    driver.rx_head = 0;
+}
+
+// Writes the transmit buffer out, waiting while the peer does not read. A hang-up (or a hang-up
+// signal, which ends the call) throws the rest away.
+void flush() {
+    Driver& d = driver;
+    size_t done = 0;
+    while (d.line && done < d.tx.size()) {
+        const long n = d.line->write_some(reinterpret_cast<const uint8_t*>(d.tx.data()) + done,
+                                          d.tx.size() - done, kWaitSliceMs);
+        if (n < 0) {
+            d.carrier = false;
+            break;
+        }
+        if (n > 0) {
+            ++d.stats.writes;
+            done += static_cast<size_t>(n);
+        } else if (process::hangup_requested()) {
+            break;
+        }
+    }
+    d.tx.clear();
+}
+
+// Takes what the line holds now into the receive buffer, through the options' translations.
+void look() {
+    Driver& d = driver;
+    if (!d.line) return;
+    flush();
+    ++d.stats.looks;
+    if (d.rx_head > 0 && d.rx_head == d.rx.size()) clear_rx();
+    uint8_t buf[1024];
+    while (rx_size() < kRxCapacity) {
+        const size_t want = std::min(sizeof buf, kRxCapacity - rx_size());
+        const long n = d.line->read_some(buf, want);
+        if (n <= 0) break;
+        const uint8_t* bytes = buf;
+        size_t size = static_cast<size_t>(n);
+        if (d.telnet) {
+            d.scratch.clear();
+            d.telnet->decode(bytes, size, d.scratch, d.tx);  // answers to negotiation go out below
+            bytes = reinterpret_cast<const uint8_t*>(d.scratch.data());
+            size = d.scratch.size();
+        }
+        if (d.utf8_in) {
+            d.scratch2.clear();
+            d.utf8_in->decode(bytes, size, d.scratch2);
+            bytes = reinterpret_cast<const uint8_t*>(d.scratch2.data());
+            size = d.scratch2.size();
+        }
+        d.rx.append(reinterpret_cast<const char*>(bytes), size);
+        if (static_cast<size_t>(n) < want) break;
+    }
+    if (!d.tx.empty()) flush();
+    d.carrier = d.line && d.line->carrier();
+    d.look_due = false;
+    d.last_look = Clock::now();
+}
+
+void look_if_due() {
+    if (!driver.buffered || driver.look_due || Clock::now() - driver.last_look >= kLookInterval) look();
+}
+
+void queue(const uint8_t* bytes, size_t size) {
+    Driver& d = driver;
+    if (!d.line || (d.buffered && !d.carrier)) return;  // nothing reaches a line that has hung up
+    while (size > 0) {
+        const size_t n = std::min(size, kEncodeChunk);
+        const uint8_t* p = bytes;
+        size_t len = n;
+        if (d.utf8_out) {
+            d.scratch.clear();
+            d.utf8_out->encode(p, len, d.scratch);
+            p = reinterpret_cast<const uint8_t*>(d.scratch.data());
+            len = d.scratch.size();
+        }
+        if (d.telnet) {
+            d.telnet->encode(p, len, d.tx);
+        } else {
+            d.tx.append(reinterpret_cast<const char*>(p), len);
+        }
+        if (!d.buffered || d.tx.size() >= kTxCapacity) flush();
+        bytes += n;
+        size -= n;
+    }
+}
+
+void flush_at_exit() {
+    flush();
+}
+
+void install(std::unique_ptr<Backend> backend, bool telnet, bool utf8) {
+    Driver& d = driver;
+    d.tx.clear();
+    clear_rx();
+    d.telnet.reset();
+    d.utf8_out.reset();
+    d.utf8_in.reset();
+    d.line = std::move(backend);
+    d.buffered = d.line && d.line->descriptor() >= 0;
+    d.carrier = d.line && d.line->carrier();
+    d.look_due = true;
+    d.stats = LineStats{};
+    if (telnet) d.telnet = std::make_unique<TelnetCodec>();
+    if (utf8) {
+        d.utf8_out = std::make_unique<Utf8Encoder>();
+        d.utf8_in = std::make_unique<Utf8Decoder>();
+    }
+    if (d.telnet) d.telnet->start(d.tx);
+}
+
+[[noreturn]] void unusable(const std::string& reason) {
+    const std::string text = "DOOR_LINE \"" + line_setting() + "\": " + reason + "\n";
+    console::local_line(text.c_str());
+    process::exit(settings::kExitBadLine);
+}
 
 }  // namespace
 
-void use_backend(std::unique_ptr<Backend> backend) { line = std::move(backend); }
-uint16_t init(int port) { return line ? kSignature : 0; }
-void set_speed(int port, uint8_t code) {}
-void send(int port, uint8_t byte) { send_block(port, &byte, 1); }
+void use_backend(std::unique_ptr<Backend> backend) {
+    install(std::move(backend), false, false);
+}
+
+uint16_t init(int port) {
+    std::signal(SIGPIPE, SIG_IGN);
+    static bool flush_registered = false;
+    if (!flush_registered) {
+        process::at_exit(flush_at_exit);
+        flush_registered = true;
+    }
+    if (driver.line) return kSignature;
+    std::string reason;
+    const auto spec = parse_line_spec(line_setting(), &reason);
+    if (!spec) unusable(reason);
+    auto backend = open_line(*spec, &reason);
+    if (!backend) unusable(reason);
+    install(std::move(backend), spec->telnet, spec->utf8);
+    return kSignature;
+}
+
+void set_speed(int port, uint8_t code) {
+    if (!driver.line) return;
+    flush();
+    driver.line->set_speed(kBaudOfCode[code >> 5]);
+}
+
+void send(int port, uint8_t byte) {
+    queue(&byte, 1);
+}
+
 void send_block(int port, const uint8_t* bytes, size_t size) {
-    if (line) line->write_some(bytes, size, -1);
+    queue(bytes, size);
 }
-uint16_t status(int port) { return line && line->carrier() ? kCarrierDetect : 0; }
-uint8_t receive(int port) { return 0; }
-void purge_input(int port) {}
+
+uint16_t status(int port) {
+    if (!driver.line) return 0;
+    look_if_due();
+    return static_cast<uint16_t>((driver.carrier ? kCarrierDetect : 0) | (rx_size() > 0 ? kDataReady : 0));
+}
+
+uint8_t receive(int port) {
+    Driver& d = driver;
+    if (!d.line) return 0;
+    if (rx_size() == 0) look();
+    // The driver's receive waits for a byte; it ends early when the line hangs up.
+    while (rx_size() == 0 && d.carrier && d.line->descriptor() >= 0) {
+        pollfd p{d.line->descriptor(), POLLIN, 0};
+        if (::poll(&p, 1, kWaitSliceMs) < 0 && process::hangup_requested()) break;
+        look();
+    }
+    if (rx_size() == 0) return 0;
+    return static_cast<uint8_t>(d.rx[d.rx_head++]);
+}
+
+void purge_input(int port) {
+    if (!driver.line) return;
+    look();  // what has arrived passes the translations (telnet answers), then is thrown away
+    driver.line->discard_input();
+    clear_rx();
+}
+
 void set_dtr(int port, bool up) {
-    if (line && !up) line->drop_dtr();
+    if (up || !driver.line) return;
+    flush();
+    driver.line->drop_dtr();
+    driver.carrier = false;
 }
-void release(int port) {}
-int input_descriptor() { return line ? line->descriptor() : -1; }
-bool input_buffered() { return false; }
+
+void release(int port) {
+    flush();
+    install(nullptr, false, false);
+}
+
+int input_descriptor() {
+    return driver.line ? driver.line->descriptor() : -1;
+}
+
+bool input_buffered() {
+    return rx_size() > 0;
+}
+
+void flush_output() {
+    flush();
+}
+
+void look_now() {
+    driver.look_due = true;
+}
+
+LineStats stats() {
+    return driver.stats;
+}
 
 }  // namespace platform::serial

@@ -1,19 +1,73 @@
-// Blocking waits. (placeholder)
+// Waiting without spinning: poll on the caller's line and the local keyboard with a timeout;
+// sleeping for the door's pauses. With the fake clock nothing sleeps: the clock moves instead.
 #include "platform/wait.h"
 
-#include <unistd.h>
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
 
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/serial.h"
 
 namespace platform {
+namespace {
+
+int ticks_to_ms(uint32_t ticks) {
+    const double ms = std::ceil(ticks * 1000.0 / clock::kTicksPerSecond);
+    return ms > 86400000.0 ? 86400000 : static_cast<int>(ms);
+}
+
+// Sleeps for ms milliseconds; a signal cuts it short only when resume is false.
+void sleep_ms(long ms, bool resume) {
+    timespec left{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && resume) {
+    }
+}
+
+}  // namespace
 
 bool wait_for_input(uint32_t max_ticks) {
-    usleep(1000);
-    return false;
+    if (clock::is_fake()) {
+        clock::advance(max_ticks);
+        return true;
+    }
+    serial::flush_output();  // what was sent is on its way before the program waits
+    if (serial::input_buffered()) return true;
+    pollfd fds[2];
+    nfds_t n = 0;
+    const int line = serial::input_descriptor();
+    if (line >= 0) fds[n++] = pollfd{line, POLLIN, 0};
+    const int keys = console::input_descriptor();
+    if (keys >= 0) fds[n++] = pollfd{keys, POLLIN, 0};
+    const int r = ::poll(fds, n, ticks_to_ms(max_ticks));
+    if (r < 0) return true;  // a signal: let the caller look at once
+    if (line >= 0 && fds[0].revents != 0) serial::look_now();
+    return r > 0;
 }
-void pause_seconds(unsigned seconds) { sleep(seconds); }
+
+void pause_seconds(unsigned seconds) {
+    if (clock::is_fake()) {
+        clock::advance(static_cast<uint32_t>(std::lround(seconds * clock::kTicksPerSecond)));
+        return;
+    }
+    serial::flush_output();
+    sleep_ms(static_cast<long>(seconds) * 1000L, true);
+}
+
 void sleep_until_tick(uint32_t deadline) {
-    while (static_cast<int32_t>(clock::ticks() - deadline) <= 0) usleep(5000);
+    if (clock::is_fake()) {
+        if (static_cast<int32_t>(clock::ticks() - deadline) <= 0) clock::set(deadline + 1);
+        return;
+    }
+    serial::flush_output();
+    for (;;) {
+        const int32_t left = static_cast<int32_t>(deadline - clock::ticks());
+        if (left < 0) return;
+        sleep_ms(ticks_to_ms(static_cast<uint32_t>(left) + 1), false);
+    }
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@ long long now_seconds();
 
 // Tests: a fake clock that moves only when advanced.
 void use_fake(bool on);
+bool is_fake();
 void advance(uint32_t ticks);
 void set(uint32_t ticks);
 

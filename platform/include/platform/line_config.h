@@ -5,7 +5,14 @@
 //   tcp:HOST:PORT       a TCP connection the door opens
 //   unix:PATH           a unix-socket connection the door opens
 //   /dev/...            a serial device or pseudo-terminal, driven with termios
-// Options follow after commas: telnet, clocal, utf8.
+// Options follow after commas:
+//   telnet              telnet commands stripped from input, byte 255 doubled on output,
+//                       negotiation answered (WILL ECHO, WILL SUPPRESS-GO-AHEAD, binary accepted)
+//   clocal              a device's carrier line is ignored
+//   utf8                output translated from code page 437 to UTF-8, UTF-8 input back to it
+// A value that cannot be used (unknown form or option, a device, socket or descriptor that cannot
+// be opened) ends the program at init() with one line on standard error and
+// settings::kExitBadLine.
 #pragma once
 
 #include <memory>
@@ -38,6 +45,10 @@ void set_fallback_line(const std::string& text);
 
 // The setting in force: DOOR_LINE, else the fallback. Checked at start-up before anything is sent.
 std::string line_setting();
+
+// Checks the setting's form without opening anything; false with a one-line reason naming the
+// setting in *error. Start-up may call it to refuse a bad setting before anything is sent.
+bool check_line_setting(std::string* error);
 
 // True when the caller's line is the program's standard input and output.
 bool line_is_stdio();

@@ -4,8 +4,18 @@
 // (DOOR_LINE, see line_config.h): standard input and output, an inherited descriptor,
 // a TCP or unix socket, or a serial device driven with termios.
 //
-// Sending is buffered as a driver's transmit buffer is: bytes are written out when the
-// kit asks for status, receives, purges, releases the port, or when the buffer is full.
+// Sending is buffered as a driver's transmit buffer is: bytes are written out when the kit asks
+// for status, purges, releases the port, when the buffer is full, and before the program waits
+// (wait.h). A peer that stops reading makes sends wait until it reads again or hangs up, or until
+// a hang-up signal arrives. Status and receive look at the line at most about once a millisecond
+// and otherwise answer from the driver's buffers, so a kernel pass costs no system call most of
+// the time. A backend without a descriptor (the tests' fake line) is written through and looked
+// at on every status call.
+//
+// Carrier: a device with modem lines reports DCD (unless the clocal option); a socket, pipe or
+// pseudo-terminal keeps carrier until end of input, a hang-up, an error or a failed send.
+// Dropping DTR hangs up: DTR lowered on a device (a pseudo-terminal is closed), shutdown() of a
+// socket, standard output closed for stdio. SIGPIPE is ignored once the line is opened.
 #pragma once
 
 #include <cstddef>
@@ -20,24 +30,39 @@ inline constexpr uint16_t kSignature = 0x1954;
 inline constexpr uint16_t kCarrierDetect = 0x0080;
 inline constexpr uint16_t kDataReady = 0x0100;
 
-uint16_t init(int port);                 // open the line; kSignature, or 0 when it cannot be used
+// Opens the line named by line_setting() (line_config.h) unless a backend is installed, and
+// returns kSignature. A setting that cannot be used writes one line on standard error and ends the
+// program with settings::kExitBadLine; init() does not return then.
+uint16_t init(int port);
 void set_speed(int port, uint8_t code);  // line parameters: speed code in bits 7 to 5, 8N1
-void send(int port, uint8_t byte);       // queue one byte; waits while the buffer is full and the peer is not reading
+void send(int port,
+          uint8_t byte);  // queue one byte; waits while the buffer is full and the peer is not reading
 void send_block(int port, const uint8_t* bytes, size_t size);  // the same for a run of bytes
-uint16_t status(int port);               // flushes output; carrier and data-waiting bits
-uint8_t receive(int port);               // next received byte; call only after status() showed one waiting
-void purge_input(int port);              // discard everything received and not yet read
-void set_dtr(int port, bool up);         // dropping DTR hangs up
-void release(int port);                  // flush and close the line
+uint16_t status(int port);        // flushes output; carrier and data-waiting bits
+uint8_t receive(int port);        // next received byte; call only after status() showed one waiting
+void purge_input(int port);       // discard everything received and not yet read
+void set_dtr(int port, bool up);  // dropping DTR hangs up
+void release(int port);           // flush and close the line
 
 // Descriptor that becomes readable when input arrives on the line, or -1 (for the wait primitive).
 int input_descriptor();
 // True when bytes are already buffered in the driver and can be read without waiting.
 bool input_buffered();
+// Writes out the transmit buffer now (before the program waits or sleeps).
+void flush_output();
+// The next status() looks at the line at once (the wait primitive saw input arrive).
+void look_now();
+
+// Counters for tests: write calls that moved bytes, and looks at the line for input.
+struct LineStats {
+    unsigned long writes = 0;
+    unsigned long looks = 0;
+};
+LineStats stats();
 
 // A line backend: how bytes reach the caller. Real backends live in platform/src; tests install fakes.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Writes up to size bytes, waiting at most timeout_ms; returns bytes written or -1 on a hang-up.
     virtual long write_some(const uint8_t* bytes, size_t size, int timeout_ms) = 0;
