@@ -211,6 +211,7 @@ void send_block(int port, const uint8_t* bytes, size_t size) {
 
 uint16_t status(int port) {
     if (!driver.line) return 0;
+    if (!driver.tx.empty()) flush();
     look_if_due();
     return static_cast<uint16_t>((driver.carrier ? kCarrierDetect : 0) | (rx_size() > 0 ? kDataReady : 0));
 }
@@ -218,6 +219,7 @@ uint16_t status(int port) {
 uint8_t receive(int port) {
     Driver& d = driver;
     if (!d.line) return 0;
+    if (!d.tx.empty()) flush();
     if (rx_size() == 0) look();
     // The driver's receive waits for a byte; it ends early when the line hangs up.
     while (rx_size() == 0 && d.carrier && d.line->descriptor() >= 0) {

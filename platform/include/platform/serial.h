@@ -5,8 +5,8 @@
 // a TCP or unix socket, or a serial device driven with termios.
 //
 // Sending is buffered as a driver's transmit buffer is: bytes are written out when the kit asks
-// for status, purges, releases the port, when the buffer is full, and before the program waits
-// (wait.h). A peer that stops reading makes sends wait until it reads again or hangs up, or until
+// for status, receives, purges, releases the port, when the buffer is full, and before the
+// program waits (wait.h). A peer that stops reading makes sends wait until it reads again or hangs up, or until
 // a hang-up signal arrives. Status and receive look at the line at most about once a millisecond
 // and otherwise answer from the driver's buffers, so a kernel pass costs no system call most of
 // the time. A backend without a descriptor (the tests' fake line) is written through and looked
