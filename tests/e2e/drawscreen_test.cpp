@@ -47,10 +47,15 @@ std::string differences(const Screen& caller, const Screen& sysop) {
     return out.str();
 }
 
+// A glyph with its colours; a blank by its background alone.
+bool matches(const Cell& c, const Expected& e) {
+    if (c.text() != e.glyph) return false;
+    return c.blank() ? c.bg == ((e.attribute >> 4) & 7) : c.attribute() == e.attribute;
+}
+
 bool shows_drawing(const Screen& screen) {
     for (const auto& e : kDrawn) {
-        Cell c = screen.cell(e.row, e.col);
-        if (c.text() != e.glyph || c.attribute() != e.attribute) return false;
+        if (!matches(screen.cell(e.row, e.col), e)) return false;
     }
     return true;
 }
@@ -59,12 +64,24 @@ std::string drawing_faults(const Screen& screen) {
     std::ostringstream out;
     for (const auto& e : kDrawn) {
         Cell c = screen.cell(e.row, e.col);
-        if (c.text() != e.glyph || c.attribute() != e.attribute) {
+        if (!matches(c, e)) {
             out << e.row << "," << e.col << ": want '" << e.glyph << "' " << std::hex << e.attribute
                 << ", got '" << c.text() << "' " << int(c.attribute()) << std::dec << "\n";
         }
     }
     return out.str();
+}
+
+std::string drawing_faults_now(Session& s, Side side) {
+    std::string out;
+    s.wait_for_screen(
+        side,
+        [&](const Screen& screen) {
+            out = drawing_faults(screen) + screen.dump();
+            return true;
+        },
+        0ms);
+    return out;
 }
 
 struct DrawCase {
@@ -120,6 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"avatar_pty", "avatar", Line::Pty, CallerTerminal::Avatar},
                       DrawCase{"ansi_stdio", "ansi", Line::Stdio, CallerTerminal::Ansi}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DrawScreenLocal, SysopConsoleShowsTheDrawing) {
+    Node node;
+    SessionOptions o;
+    o.program = test_program("drawscreen");
+    o.args = {"local"};
+    Session s(node, o);
+    EXPECT_TRUE(s.wait_for_screen(Side::Sysop, shows_drawing))
+        << drawing_faults_now(s, Side::Sysop) << s.stderr_text();
+    ASSERT_TRUE(s.send_keys("x"));
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(s.console_restored());
+    EXPECT_EQ(s.caller_bytes(), "");  // a local log-on sends nothing down the line
+}
 
 }  // namespace
 }  // namespace testing_support

@@ -1,18 +1,21 @@
 // Draws one screen of text, colours and cursor moves with the kit's output operations, waits for
-// a key and exits 0. No drop file: the program sets the remote log-on itself (38400 baud, first
-// port) and the caller's terminal from its argument: "ansi", "avatar" or "both".
+// a key and exits 0. No drop file: the program sets the log-on itself from its argument: "ansi",
+// "avatar" or "both" for a remote caller at 38400 baud on the first port with that terminal,
+// "local" for a local log-on with ANSI colours.
 #include <cstring>
 
 #include "kit/od_door.h"
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "ansi";
+    const bool local = std::strcmp(mode, "local") == 0;
     od_control.od_disable |= DIS_DROPFILE;
-    od_control.baud = 38400;
+    od_control.baud = local ? 0 : 38400;
     od_control.port = 0;
+    od_control.caller_timelimit = 60;  // minutes; without a drop file nobody else gives them
     od_init();
     od_control.caller_ansi = std::strcmp(mode, "avatar") != 0;
-    od_control.od_avatar = std::strcmp(mode, "ansi") != 0;
+    od_control.od_avatar = std::strcmp(mode, "avatar") == 0 || std::strcmp(mode, "both") == 0;
     od_control.user_attribute |= 2;  // the caller wants screens cleared
 
     // The title keeps the attribute set before the clear.
