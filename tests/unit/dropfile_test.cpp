@@ -1,0 +1,797 @@
+// The text drop files: discovery, the six layouts read line by line, DOOR32.SYS, and the rewrite
+// at shutdown compared byte by byte with what the BBS expects.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit_globals.h"
+#include "node_dir.h"
+#include "platform/line_config.h"
+
+using testing_support::lines;
+using testing_support::split_lines;
+
+namespace {
+
+class DropFile : public testing_support::NodeDirTest {
+  protected:
+    // Reads the drop file as start-up does; the exit code when that ended the process, else -1.
+    int start() {
+        return exit_code_of([] { read_dropfile(); });
+    }
+    // Reads, and returns what start-up wrote to the local screen only.
+    std::string start_failing(int* code) {
+        ::testing::internal::CaptureStderr();
+        *code = start();
+        return ::testing::internal::GetCapturedStderr();
+    }
+    std::vector<std::string> sample_lines(const std::string& sample) {
+        copy_sample(sample, "probe.tmp");
+        auto rows = split_lines(read("probe.tmp"));
+        std::filesystem::remove(path("probe.tmp"));
+        return rows;
+    }
+};
+
+const char kMissing[] = "Critical Error [Brevannic]: Door caller information file missing.\n\n";
+const char kInvalid[] = "Critical Error [Brevannic]: Invalid door caller information file\n\n";
+
+std::vector<std::string> dorinfo_rows() {
+    return {"THE BOARD", "SAM", "SYSOP", "COM1", "9600 BAUD,N,8,1", "0", "JOE", "CALLER",
+            "TOWN",      "1",   "20",    "45"};
+}
+
+// ---- DORINFO ------------------------------------------------------------------------------
+
+TEST_F(DropFile, DorinfoSamplesAreReadAndNeverRewritten) {
+    copy_sample("jezebel-DORINFO1.DEF", "DORINFO1.DEF");
+    const std::string before = read("DORINFO1.DEF");
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_DORINFO);
+    EXPECT_STREQ(od_control.system_name, "Planet Zod");
+    EXPECT_STREQ(od_control.sysop_name, "Brian Schulteis");
+    EXPECT_EQ(od_control.port, 1);
+    EXPECT_EQ(od_control.baud, 38400);
+    EXPECT_STREQ(od_control.user_name, "Jason Kessler");
+    EXPECT_STREQ(od_control.user_location, "Port Orchard, Wa");
+    EXPECT_EQ(od_control.caller_ansi, 1);
+    EXPECT_EQ(od_control.user_security, 10);
+    EXPECT_EQ(od_control.caller_timelimit, 60);
+    od_control.caller_timelimit = 5;
+    write_dropfile();
+    EXPECT_EQ(read("DORINFO1.DEF"), before);
+    EXPECT_EQ(files(), std::vector<std::string>{"DORINFO1.DEF"});
+}
+
+TEST_F(DropFile, DorinfoLowerCaseNameWithColonAndEmptyLastName) {
+    copy_sample("sonicbbs-dorinfo1.def", "dorinfo1.def");
+    ASSERT_EQ(start(), -1);
+    EXPECT_STREQ(od_control.system_name, "Sonic Bbs");
+    EXPECT_STREQ(od_control.sysop_name, "Igor Loncarevic");
+    EXPECT_EQ(od_control.port, 1);
+    EXPECT_EQ(od_control.baud, 2400);
+    EXPECT_STREQ(od_control.user_name, "Anubis ");
+    EXPECT_STREQ(od_control.user_location, "");
+    EXPECT_EQ(od_control.user_security, 0);
+    EXPECT_EQ(od_control.caller_timelimit, 19);
+}
+
+TEST_F(DropFile, DorinfoSpeedLineVariants) {
+    struct Case {
+        const char* line;
+        uint16_t baud;
+    } cases[] = {{"38400 BAUD,N,8,1", 38400}, {"0 BAUD-R,N,8,1", 0}, {"57600", 57600}, {"FAST", 0}};
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        auto rows = dorinfo_rows();
+        rows[4] = c.line;
+        write("DORINFO1.DEF", lines(rows));
+        ASSERT_EQ(start(), -1) << c.line;
+        EXPECT_EQ(od_control.baud, c.baud) << c.line;
+    }
+}
+
+TEST_F(DropFile, DorinfoNumbersAndNameLimits) {
+    auto rows = dorinfo_rows();
+    rows[0] = std::string(45, 'B');
+    rows[6] = "ABCDEFGHIJKLMNOPQRSTU";  // 21 characters: 17 are kept
+    rows[7] = "VWXYZ";
+    rows[9] = "0";
+    rows[10] = "70000";  // cut to 16 bits
+    rows[11] = "abc";    // no number gives 0
+    write("DORINFO1.DEF", lines(rows, "\n"));
+    od_control.caller_timelimit = 99;
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(std::strlen(od_control.system_name), 39u);
+    EXPECT_STREQ(od_control.user_name, "Abcdefghijklmnopq Vwxyz");
+    EXPECT_EQ(od_control.caller_ansi, 0);
+    EXPECT_EQ(od_control.user_security, 70000 & 0xFFFF);
+    EXPECT_EQ(od_control.caller_timelimit, 0);
+}
+
+TEST_F(DropFile, LineLongerThanTheWorkBufferContinuesAsTheNextLine) {
+    auto rows = dorinfo_rows();
+    rows.insert(rows.begin(), std::string(254, 'a') + std::string(10, 'b'));
+    rows.pop_back();
+    write("DORINFO1.DEF", lines(rows, "\n"));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.system_name, "A" + std::string(38, 'a'));
+    // The ten b's were line 2, so the board's name became the first half of the sysop's name.
+    EXPECT_STREQ(od_control.sysop_name, "Bbbbbbbbbb The Board");
+}
+
+TEST_F(DropFile, ShortFilesAreInvalidWithoutFallingBackToLaterFiles) {
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"DORINFO1.DEF", lines({"A", "B", "C", "COM1", "2400", "0", "D", "E", "F", "1", "10"})},  // 11 lines
+        {"door.sys", ""},
+        {"door.sys", lines({"JOHN DOE", "1", "2400", "30"})},
+        {"sfdoors.dat", lines(std::vector<std::string>(31, "1"))},
+        {"callinfo.bbs", lines(std::vector<std::string>(30, "1"))},
+        {"door32.sys", lines({"2", "8", "38400", "X", "1", "A", "B", "10", "60", "1"})},
+    };
+    for (const auto& c : cases) {
+        clear();
+        kit_reset_for_tests();
+        write(c.name, c.content);
+        copy_sample("esterian-CHAIN.TXT", "zz/chain.txt");  // elsewhere: must not be looked at
+        if (std::string(c.name) == "DORINFO1.DEF") copy_sample("esterian-CHAIN.TXT", "chain.txt");
+        int code = 0;
+        EXPECT_EQ(start_failing(&code), kInvalid) << c.name;
+        EXPECT_EQ(code, 0) << c.name;
+    }
+}
+
+TEST_F(DropFile, EightLineSampleDorinfoIsInvalid) {
+    copy_sample("esterian-DORINFO1.DEF", "DORINFO1.DEF");
+    int code = -1;
+    EXPECT_EQ(start_failing(&code), kInvalid);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(DropFile, NoDropFileIsMissing) {
+    write("readme.txt", "not a drop file\n");
+    int code = -1;
+    EXPECT_EQ(start_failing(&code), kMissing);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(DropFile, NodeNumberChoosesTheDorinfoFile) {
+    struct Case {
+        int node;
+        std::vector<int> present;
+        const char* board;  // nullptr: the file is missing
+        int node_after;
+    } cases[] = {
+        {3, {1, 3}, "Board 3", 3}, {0, {1, 3}, "Board 1", 1}, {12, {1}, "Board 1", 1},
+        {-4, {1}, "Board 1", 1},   {9, {1, 9}, "Board 9", 9}, {3, {1}, nullptr, 3},
+    };
+    for (const auto& c : cases) {
+        clear();
+        kit_reset_for_tests();
+        for (int n : c.present) {
+            auto rows = dorinfo_rows();
+            rows[0] = "BOARD " + std::to_string(n);
+            write("DORINFO" + std::to_string(n) + ".DEF", lines(rows));
+        }
+        od_control.od_rbbs_node = static_cast<int8_t>(c.node);
+        if (c.board) {
+            ASSERT_EQ(start(), -1) << c.node;
+            EXPECT_STREQ(od_control.system_name, c.board) << c.node;
+        } else {
+            int code = -1;
+            EXPECT_EQ(start_failing(&code), kMissing) << c.node;
+        }
+        EXPECT_EQ(od_control.od_rbbs_node, c.node_after) << c.node;
+    }
+}
+
+TEST_F(DropFile, SearchOrderTakesTheFirstFileFound) {
+    write("DORINFO1.DEF", lines(dorinfo_rows()));
+    copy_sample("cycon-DOOR.SYS", "DOOR.SYS");
+    copy_sample("ec2game-door32.sys", "door32.sys");
+    const std::string door_sys = read("DOOR.SYS");
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_DORINFO);
+    write_dropfile();
+    EXPECT_EQ(read("DOOR.SYS"), door_sys);
+
+    std::filesystem::remove(path("DORINFO1.DEF"));
+    kit_reset_for_tests();
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_FULL);
+}
+
+// ---- directory ----------------------------------------------------------------------------
+
+TEST_F(DropFile, DirectoryChoice) {
+    write("nodeA/door.sys", lines({"A", "1", "2400", "10", "G"}));
+    write("nodeB/door.sys", lines({"B", "1", "2400", "20", "G"}));
+    write("nodeC/door.sys", lines({"C", "1", "2400", "30", "G"}));
+    write("door.sys", lines({"D", "1", "2400", "40", "G"}));
+    const std::string env_dir = path("nodeC").string();
+    ASSERT_LT(env_dir.size(), 60u);
+
+    struct Case {
+        const char* info_path;
+        const char* default_dir;
+        bool env;
+        int minutes;
+        std::string ipath_after;
+        std::string default_after;
+    } cases[] = {
+        {"nodeA", "", false, 10, "nodeA", "nodeA"}, {"nodeA", "nodeB", true, 10, "nodeA", "nodeB"},
+        {"", "nodeB", true, 20, "nodeB", "nodeB"},  {"", "", true, 30, env_dir, env_dir},
+        {"", "", false, 40, ".\\", ".\\"},
+    };
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        std::strcpy(od_control.info_path, c.info_path);
+        std::strcpy(default_path, c.default_dir);
+        if (c.env) {
+            setenv("DOOR_DROP_DIR", env_dir.c_str(), 1);
+        } else {
+            unsetenv("DOOR_DROP_DIR");
+        }
+        ASSERT_EQ(start(), -1) << c.minutes;
+        EXPECT_EQ(od_control.caller_timelimit, c.minutes);
+        EXPECT_EQ(ipath, c.ipath_after);
+        EXPECT_EQ(default_path, c.default_after);
+    }
+}
+
+// ---- chain.txt ----------------------------------------------------------------------------
+
+TEST_F(DropFile, ChainTxtSampleReadAndWrittenBack) {
+    copy_sample("esterian-CHAIN.TXT", "CHAIN.TXT");
+    auto rows = sample_lines("esterian-CHAIN.TXT");
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_CHAIN_TXT);
+    EXPECT_EQ(od_control.caller_usernum, 1);
+    EXPECT_STREQ(od_control.ra_userhandle, "Sysop");
+    EXPECT_STREQ(od_control.user_name, "Sysop");
+    EXPECT_STREQ(od_control.caller_callsign, "");
+    EXPECT_EQ(od_control.caller_sex, 'M');
+    EXPECT_STREQ(od_control.user_lastdate, "03/13/26");
+    EXPECT_EQ(od_control.ra_screenwidth, 80);
+    EXPECT_EQ(od_control.user_screen_length, 25);
+    EXPECT_EQ(od_control.user_security, 25);
+    EXPECT_EQ(is_sysop, 0);
+    EXPECT_EQ(is_cosys, 1);
+    EXPECT_EQ(od_control.caller_ansi, 1);
+    EXPECT_EQ(od_control.caller_timelimit, 60);
+    EXPECT_NE(od_control.baud, 0);
+    EXPECT_EQ(od_control.port, 0);
+    EXPECT_STREQ(od_control.user_password, "Sysop");
+
+    od_control.caller_timelimit = 65;
+    write_dropfile();
+    rows.resize(30);  // lines after the layout's last are gone
+    rows[15] = "    3900.00";
+    EXPECT_EQ(read("CHAIN.TXT"), lines(rows));  // 115200 on line 20 survives the 16-bit member
+    EXPECT_EQ(files(), std::vector<std::string>{"CHAIN.TXT"});
+}
+
+std::vector<std::string> chain_rows() {
+    std::vector<std::string> rows = {"12", "HANDLE", "JOE USER", "CALL", "k0", "F",  "k1", "01/02/03xx",
+                                     "80", "24",     "30",       "1",    "0",  "1",  "1",  "600.00",
+                                     "k3", "k4",     "k5",       "2400", "2",  "k6", "PW", "k2"};
+    for (int k = 7; k <= 12; ++k) rows.push_back("k" + std::to_string(k));
+    return rows;
+}
+
+TEST_F(DropFile, ChainTxtRoundTripConvertsEveryLine) {
+    write("chain.txt", lines(chain_rows(), "\n"));
+    ASSERT_EQ(start(), -1);
+    EXPECT_STREQ(od_control.ra_userhandle, "Handle");
+    EXPECT_STREQ(od_control.user_name, "Joe User");
+    EXPECT_STREQ(od_control.caller_callsign, "Call");
+    EXPECT_STREQ(od_control.user_lastdate, "01/02/03");
+    EXPECT_EQ(od_control.caller_timelimit, 10);
+    EXPECT_EQ(od_control.baud, 2400);
+    EXPECT_EQ(od_control.port, 1);
+    write_dropfile();
+    auto expected = chain_rows();
+    expected[1] = "Handle";
+    expected[2] = "Joe User";
+    expected[3] = "Call";
+    expected[7] = "01/02/03";
+    expected[15] = "    600.00";
+    expected[22] = "Pw";
+    EXPECT_EQ(read("chain.txt"), lines(expected));
+}
+
+TEST_F(DropFile, ChainTxtLocalLogOnAndEmptySexLine) {
+    auto rows = chain_rows();
+    rows[5] = "";
+    rows[19] = "KB";
+    write("chain.txt", lines(rows));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.baud, 0);
+    write_dropfile();
+    const auto written = split_lines(read("chain.txt"));
+    ASSERT_EQ(written.size(), 30u);
+    EXPECT_EQ(written[5], "");
+    EXPECT_EQ(written[14], "0");
+    EXPECT_EQ(written[19], "KB");
+    EXPECT_EQ(written[20], "2");
+}
+
+TEST_F(DropFile, ChainTxtSecondsWithoutOverflow) {
+    struct Case {
+        const char* seconds;
+        int16_t minutes;
+        int16_t written_minutes;
+        const char* written;
+    } cases[] = {
+        {"3599", 59, 59, "    3540.00"},
+        {"59", 0, 0, "    0.00"},
+        {"1966020.00", 32767, 32767, "    1966020.00"},
+        {"99999999", 32767, 600, "    36000.00"},
+        {"  -120", -2, -2, "    -120.00"},
+    };
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        auto rows = chain_rows();
+        rows[15] = c.seconds;
+        write("chain.txt", lines(rows));
+        ASSERT_EQ(start(), -1);
+        EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.seconds;
+        od_control.caller_timelimit = c.written_minutes;
+        write_dropfile();
+        EXPECT_EQ(split_lines(read("chain.txt"))[15], c.written) << c.seconds;
+    }
+}
+
+TEST_F(DropFile, ChainTxtLongHandleShiftsTheLaterLines) {
+    auto rows = chain_rows();
+    rows[1] = std::string(34, 'H') + "abcdef";  // 40 characters
+    write("chain.txt", lines(rows));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.ra_userhandle, "H" + std::string(33, 'h'));
+    EXPECT_STREQ(od_control.user_name, "Abcdef");          // the rest of line 2
+    EXPECT_STREQ(od_control.caller_callsign, "Joe User");  // line 3, one late
+    EXPECT_STREQ(storestr[0], "CALL\n");
+}
+
+// ---- sfdoors.dat --------------------------------------------------------------------------
+
+std::vector<std::string> sfdoors_rows() {
+    std::vector<std::string> rows = {"7",   "JANE ROE", "PASSWORD", "k0", "2400", "2",  "30",
+                                     "k13", "k14",      "TRUE",     "20", "3",    "4",  "k1",
+                                     "k2",  "k3",       "FALSE",    "k4", "k5",   "k6", "TRUE"};
+    for (int k = 7; k <= 12; ++k) rows.push_back("k" + std::to_string(k));
+    for (const char* r : {"100", "200", "300", "555-1234", "DALLAS, TX"}) rows.push_back(r);
+    return rows;
+}
+
+TEST_F(DropFile, SfdoorsRoundTrip) {
+    write("SFDOORS.DAT", lines(sfdoors_rows()));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_SFDOORS_DAT);
+    EXPECT_EQ(od_control.caller_usernum, 7);
+    EXPECT_STREQ(od_control.user_name, "Jane Roe");
+    EXPECT_STREQ(od_control.user_password, "Password");
+    EXPECT_EQ(od_control.baud, 2400);
+    EXPECT_EQ(od_control.port, 1);
+    EXPECT_EQ(od_control.caller_timelimit, 30);
+    EXPECT_EQ(od_control.caller_ansi, 1);
+    EXPECT_EQ(od_control.user_security, 20);
+    EXPECT_EQ(od_control.user_uploads, 3);
+    EXPECT_EQ(od_control.user_downloads, 4);
+    EXPECT_EQ(od_control.ra_sysop_next, 0);
+    EXPECT_EQ(od_control.ra_error_free, 1);
+    EXPECT_EQ(od_control.user_todayk, 100);
+    EXPECT_EQ(od_control.user_upk, 200);
+    EXPECT_EQ(od_control.user_downk, 300);
+    EXPECT_STREQ(od_control.user_homephone, "555-1234");
+    EXPECT_STREQ(od_control.user_location, "Dallas, Tx");
+
+    od_control.caller_timelimit = 25;
+    od_control.ra_sysop_next = 1;
+    write_dropfile();
+    auto expected = sfdoors_rows();
+    expected[1] = "Jane Roe";
+    expected[2] = "Password";
+    expected[6] = "25";
+    expected[16] = "TRUE";
+    expected[31] = "Dallas, Tx";
+    EXPECT_EQ(read("SFDOORS.DAT"), lines(expected));
+}
+
+TEST_F(DropFile, SfdoorsFlagLines) {
+    struct Case {
+        const char* line;
+        int8_t flag;
+    } cases[] = {{"FALSE", 0}, {"TRUE", 1}, {"false", 1}, {"", 1}, {"FALSE ", 1}};
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        auto rows = sfdoors_rows();
+        rows[9] = c.line;
+        write("sfdoors.dat", lines(rows, "\n"));
+        ASSERT_EQ(start(), -1);
+        EXPECT_EQ(od_control.caller_ansi, c.flag) << '"' << c.line << '"';
+    }
+}
+
+// ---- door.sys -----------------------------------------------------------------------------
+
+TEST_F(DropFile, FullDoorSysOf52LinesIsWrittenBackAs29) {
+    copy_sample("cycon-DOOR.SYS", "DOOR.SYS");
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_FULL);
+    EXPECT_EQ(od_control.port, -1);
+    EXPECT_EQ(od_control.baud, 0);
+    EXPECT_STREQ(od_control.user_name, "Corporal Clegg");
+    EXPECT_STREQ(od_control.user_location, "Media, Pa");
+    EXPECT_STREQ(od_control.user_homephone, "215 566-4648");
+    EXPECT_STREQ(od_control.user_dataphone, "215 566-4648");
+    EXPECT_STREQ(od_control.user_password, ";lkjj");
+    EXPECT_EQ(od_control.user_security, 255);
+    EXPECT_EQ(od_control.user_numcalls, 2060);
+    EXPECT_STREQ(od_control.user_lastdate, "11/23/94");
+    EXPECT_EQ(od_control.caller_timelimit, 32756);
+    EXPECT_EQ(od_control.caller_ansi, 1);
+    EXPECT_EQ(od_control.user_screen_length, 23);
+    EXPECT_STREQ(od_control.ra_subdate, "12/31/99");
+    EXPECT_EQ(od_control.caller_usernum, 1);
+    EXPECT_EQ(od_control.user_uploads, 0);  // "Z" is no number
+    EXPECT_EQ(od_control.user_downloads, 22);
+    EXPECT_EQ(od_control.user_todayk, 4);
+
+    od_control.caller_timelimit = 17;
+    write_dropfile();
+    const std::vector<std::string> expected = {"COM0:",
+                                               "0",
+                                               "8",
+                                               "2",
+                                               "0",
+                                               "Y",
+                                               "N",
+                                               "Y",
+                                               "N",
+                                               "Corporal Clegg",
+                                               "Media, Pa",
+                                               "215 566-4648",
+                                               "215 566-4648",
+                                               ";lkjj",
+                                               "255",
+                                               "2060",
+                                               "11/23/94",
+                                               "1965406",
+                                               "17",
+                                               "G",
+                                               "23",
+                                               "N",
+                                               "1234567",
+                                               "7",
+                                               "12/31/99",
+                                               "1",
+                                               "0",
+                                               "22",
+                                               "4"};
+    EXPECT_EQ(read("DOOR.SYS"), lines(expected));
+    EXPECT_EQ(files(), std::vector<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(DropFile, RealDoorSysVariants) {
+    struct Case {
+        const char* sample;
+        int8_t info_type;
+        const char* user;
+        int16_t minutes;
+        uint16_t baud;
+        size_t lines_written;
+    } cases[] = {
+        {"edandd-DOOR.SYS", INFO_DOOR_SYS_FULL, "John Stephenson", 1440, 0, 29},
+        {"spaceace-DOOR.SYS", INFO_DOOR_SYS_FULL, "Bean Zilla", 452, 0, 29},
+        {"usurperreborn-door.sys", INFO_DOOR_SYS_FULL, "Jason Testplayer", 60, 0, 29},
+        {"esterian-DOOR.SYS", INFO_DOOR_SYS_FULL, "Y", 1, 1, 29},  // fields out of order, read as they fall
+        {"roo-DOOR.SYS", INFO_DOOR_SYS_SHORT, "Com4", 1, 8, 5},    // no colon after COM4: the short layout
+    };
+    for (const auto& c : cases) {
+        clear();
+        kit_reset_for_tests();
+        copy_sample(c.sample, "door.sys");
+        ASSERT_EQ(start(), -1) << c.sample;
+        EXPECT_EQ(od_control.od_info_type, c.info_type) << c.sample;
+        EXPECT_STREQ(od_control.user_name, c.user) << c.sample;
+        EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.sample;
+        EXPECT_EQ(od_control.baud, c.baud) << c.sample;
+        write_dropfile();
+        const std::string written = read("door.sys");
+        EXPECT_EQ(split_lines(written).size(), c.lines_written) << c.sample;
+        // Every line goes back with CR LF, also from a file with LF only or mixed line ends.
+        size_t lf = 0, crlf = 0;
+        for (size_t i = 0; i < written.size(); ++i) {
+            if (written[i] != '\n') continue;
+            ++lf;
+            if (i > 0 && written[i - 1] == '\r') ++crlf;
+        }
+        EXPECT_EQ(lf, c.lines_written) << c.sample;
+        EXPECT_EQ(crlf, lf) << c.sample;
+    }
+}
+
+std::vector<std::string> door_sys_rows(const char* first, const char* speed) {
+    std::vector<std::string> rows = {first,      "s0",         "s1",   "s2",  speed, "s3",     "s4", "s5",
+                                     "s6",       "ANN O'NEIL", "OSLO", "123", "456", "SECRET", "50", "7",
+                                     "01/01/99", "s7",         "33",   "M",   "24",  "s8",     "s9", "s10",
+                                     "02/02/02", "9",          "1",    "2",   "3"};
+    return rows;
+}
+
+TEST_F(DropFile, DoorSysFirstLineChoosesTheLayout) {
+    struct Case {
+        const char* first;
+        int8_t info_type;
+        int8_t port;
+        uint16_t baud;
+        const char* written_first;
+    } cases[] = {
+        {"COM2:", INFO_DOOR_SYS_FULL, 1, 9600, "COM2:"}, {"COM1:", INFO_DOOR_SYS_FULL, 0, 9600, "COM1:"},
+        {"COM0:", INFO_DOOR_SYS_FULL, -1, 0, "COM0:"},  // local whatever line 5 says
+        {"com2:", INFO_DOOR_SYS_SHORT, 0, 0, nullptr},   {"JOHN DOE", INFO_DOOR_SYS_SHORT, 0, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        write("door.sys", lines(door_sys_rows(c.first, "9600")));
+        ASSERT_EQ(start(), -1) << c.first;
+        EXPECT_EQ(od_control.od_info_type, c.info_type) << c.first;
+        if (!c.written_first) continue;
+        EXPECT_EQ(od_control.port, c.port) << c.first;
+        EXPECT_EQ(od_control.baud, c.baud) << c.first;
+        write_dropfile();
+        auto expected = door_sys_rows(c.written_first, c.baud ? "9600" : "0");
+        expected[9] = "Ann O'neil";
+        expected[10] = "Oslo";
+        expected[13] = "Secret";
+        EXPECT_EQ(read("door.sys"), lines(expected)) << c.first;
+    }
+}
+
+TEST_F(DropFile, DoorSysNumberConversions) {
+    auto rows = door_sys_rows("COM1:", "2400");
+    rows[14] = "-1";        // security, unsigned 16-bit
+    rows[15] = "  +42abc";  // calls
+    rows[18] = "70000";     // minutes, cut to 16 bits
+    rows[20] = "abc";       // screen length: no number leaves the start value
+    write("door.sys", lines(rows, "\n"));
+    od_control.user_screen_length = 23;
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.user_security, 65535);
+    EXPECT_EQ(od_control.user_numcalls, 42);
+    EXPECT_EQ(od_control.caller_timelimit, static_cast<int16_t>(70000 & 0xFFFF));
+    EXPECT_EQ(od_control.user_screen_length, 23);
+}
+
+TEST_F(DropFile, LongSavedLineContinuesAsTheNextLineAndGoesBackWhole) {
+    auto rows = door_sys_rows("COM1:", "2400");
+    rows[1] = std::string(100, 'x');  // a saved line holds 79 characters
+    rows.pop_back();
+    write("door.sys", lines(rows, "\n"));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(storestr[0], std::string(79, 'x'));
+    EXPECT_EQ(storestr[1], std::string(21, 'x') + "\n");
+    EXPECT_STREQ(storestr[2], "s1\n");
+    EXPECT_EQ(od_control.baud, 0);             // line 5 is now "s2"
+    EXPECT_STREQ(od_control.user_name, "S6");  // line 10 is now "s6"
+    write_dropfile();
+    const auto written = split_lines(read("door.sys"));
+    ASSERT_EQ(written.size(), 28u);
+    EXPECT_EQ(written[1], std::string(100, 'x'));
+    EXPECT_EQ(written[2], "s1");
+}
+
+TEST_F(DropFile, DoorSysShortLayoutRoundTrip) {
+    write("Door.Sys", lines({"JOHN DOE", "2", "9600", "30", "GR"}, "\n"));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_SHORT);
+    EXPECT_STREQ(od_control.user_name, "John Doe");
+    EXPECT_EQ(od_control.port, 1);
+    EXPECT_EQ(od_control.baud, 9600);
+    EXPECT_EQ(od_control.caller_timelimit, 30);
+    EXPECT_EQ(od_control.caller_ansi, 1);
+    od_control.caller_timelimit = 31;
+    write_dropfile();
+    EXPECT_EQ(read("Door.Sys"), lines({"John Doe", "2", "9600", "31", "G"}));
+    EXPECT_EQ(files(), std::vector<std::string>{"Door.Sys"});
+}
+
+TEST_F(DropFile, DoorSysShortLocalLogOnStaysLocal) {
+    write("door.sys", lines({"JOHN DOE", "0", "2400", "30", "M"}));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.port, -1);
+    EXPECT_EQ(od_control.baud, 0);
+    write_dropfile();
+    EXPECT_EQ(read("door.sys"), lines({"John Doe", "-1", "0", "30", "M"}));
+    kit_reset_for_tests();
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.port, -4);
+    EXPECT_EQ(od_control.baud, 0);
+}
+
+TEST_F(DropFile, SpeedAbove65535IsWrittenBackAsRead) {
+    write("door.sys", lines(door_sys_rows("COM1:", "115200")));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.baud, 65535);
+    write_dropfile();
+    EXPECT_EQ(split_lines(read("door.sys"))[4], "115200");
+    od_control.baud = 2400;
+    write_dropfile();
+    EXPECT_EQ(split_lines(read("door.sys"))[4], "2400");
+}
+
+TEST_F(DropFile, CaseVariantsAreRewrittenUnderTheirOwnName) {
+    for (const char* name : {"DOOR.SYS", "door.sys", "Door.Sys", "DoOr.SyS"}) {
+        for (const char* end : {"\n", "\r\n"}) {
+            clear();
+            kit_reset_for_tests();
+            write(name, lines(door_sys_rows("COM1:", "2400"), end));
+            ASSERT_EQ(start(), -1) << name;
+            EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_FULL) << name;
+            EXPECT_EQ(od_control.caller_timelimit, 33) << name;
+            od_control.caller_timelimit = 12;
+            write_dropfile();
+            EXPECT_EQ(files(), std::vector<std::string>{name});
+            EXPECT_EQ(split_lines(read(name))[18], "12") << name;
+        }
+    }
+}
+
+TEST_F(DropFile, RewriteKeepsPermissionsAndOwner) {
+    write("door.sys", lines(door_sys_rows("COM1:", "2400")));
+    ASSERT_EQ(chmod(path("door.sys").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path("door.sys").c_str(), 4321, 4322), 0);
+    }
+    ASSERT_EQ(start(), -1);
+    write_dropfile();
+    struct stat st {};
+    ASSERT_EQ(stat(path("door.sys").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+}
+
+TEST_F(DropFile, RewriteThatCannotBeDoneCreatesNothing) {
+    write("node/door.sys", lines(door_sys_rows("COM1:", "2400")));
+    std::strcpy(od_control.info_path, "node");
+    ASSERT_EQ(start(), -1);
+    std::filesystem::remove_all(path("node"));
+    write_dropfile();
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// ---- callinfo.bbs -------------------------------------------------------------------------
+
+TEST_F(DropFile, CallinfoIsReadAndNeverRewritten) {
+    std::vector<std::string> rows(31, "x");
+    rows[0] = "JOHN DOE";
+    rows[2] = "SPRINGFIELD";
+    rows[3] = "50";
+    rows[4] = "45";
+    rows[5] = "MONO";
+    rows[6] = "SECRET";
+    rows[16] = "555-1212";
+    rows[22] = "24";
+    rows[28] = "COM2";
+    rows[30] = "19200";
+    write("CALLINFO.BBS", lines(rows));
+    const std::string before = read("CALLINFO.BBS");
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_CALLINFO_BBS);
+    EXPECT_STREQ(od_control.user_name, "John Doe");
+    EXPECT_STREQ(od_control.user_location, "Springfield");
+    EXPECT_EQ(od_control.user_security, 50);
+    EXPECT_EQ(od_control.caller_timelimit, 45);
+    EXPECT_EQ(od_control.caller_ansi, 0);
+    EXPECT_STREQ(od_control.user_password, "Secret");
+    EXPECT_STREQ(od_control.user_homephone, "555-1212");
+    EXPECT_EQ(od_control.user_screen_length, 24);
+    EXPECT_EQ(od_control.port, 1);
+    EXPECT_EQ(od_control.baud, 19200);
+    write_dropfile();
+    EXPECT_EQ(read("CALLINFO.BBS"), before);
+    EXPECT_EQ(files(), std::vector<std::string>{"CALLINFO.BBS"});
+
+    rows[5] = "COLOR";
+    write("CALLINFO.BBS", lines(rows));
+    kit_reset_for_tests();
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.caller_ansi, 1);
+}
+
+// ---- DOOR32.SYS ---------------------------------------------------------------------------
+
+TEST_F(DropFile, Door32SamplesAreReadAndNeverRewritten) {
+    struct Case {
+        const char* sample;
+        const char* name;
+        uint16_t baud;
+        const char* line;
+        const char* user;
+        const char* alias;
+        uint16_t security;
+        int16_t minutes;
+    } cases[] = {
+        {"ec2game-door32.sys", "door32.sys", 38400, "fd:8", "Mason Green", "Zzzzrrr", 100, 90},
+        {"ghostnet-door32.sys", "Door32.Sys", 0, "stdio", "James Coyle", "G00r00", 255, 58},
+        {"esterian-DOOR32.SYS", "DOOR32.SYS", 38400, "fd:664", "Mason Green", "Mag", 10, 44},
+    };
+    for (const auto& c : cases) {
+        clear();
+        kit_reset_for_tests();
+        platform::serial::set_fallback_line("stdio");
+        copy_sample(c.sample, c.name);
+        const std::string before = read(c.name);
+        ASSERT_EQ(start(), -1) << c.sample;
+        EXPECT_EQ(od_control.od_info_type, INFO_DOOR32_SYS) << c.sample;
+        EXPECT_EQ(od_control.baud, c.baud) << c.sample;
+        EXPECT_STREQ(od_control.user_name, c.user) << c.sample;
+        EXPECT_STREQ(od_control.ra_userhandle, c.alias) << c.sample;
+        EXPECT_EQ(od_control.user_security, c.security) << c.sample;
+        EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.sample;
+        EXPECT_EQ(od_control.caller_ansi, 1) << c.sample;
+        write_dropfile();
+        EXPECT_EQ(read(c.name), before) << c.sample;
+        EXPECT_EQ(files(), std::vector<std::string>{c.name});
+    }
+}
+
+TEST_F(DropFile, Door32CommTypesAndEmulations) {
+    struct Case {
+        const char* comm;
+        const char* handle;
+        const char* speed;
+        const char* emulation;
+        uint16_t baud;
+        const char* line;
+        int8_t ansi;
+        int8_t avatar;
+    } cases[] = {
+        {"0", "-1", "0", "1", 38400, "stdio", 1, 0},  // the caller on standard input and output
+        {"0", "5", "38400", "0", 0, "stdio", 0, 0},   // local log-on
+        {"1", "7", "0", "2", 38400, "fd:7", 1, 1},     {"2", "9", "115200", "3", 65535, "fd:9", 1, 0},
+        {"2", "9", "57600", "4", 57600, "fd:9", 1, 0}, {"2", "9", "19200", "5", 19200, "fd:9", 0, 0},
+    };
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        platform::serial::set_fallback_line("stdio");
+        write("DOOR32.SYS", lines({c.comm, c.handle, c.speed, "Some BBS", "3", "ANN LEE", "annie", "20", "40",
+                                   c.emulation, "2"},
+                                  "\n"));
+        ASSERT_EQ(start(), -1);
+        EXPECT_EQ(od_control.baud, c.baud) << c.comm << ' ' << c.handle;
+        EXPECT_EQ(od_control.caller_ansi, c.ansi) << c.emulation;
+        EXPECT_EQ(od_control.od_avatar, c.avatar) << c.emulation;
+    }
+}
+
+TEST_F(DropFile, Door32DescriptorYieldsToDoorLine) {
+    setenv("DOOR_LINE", "stdio", 1);
+    copy_sample("ec2game-door32.sys", "door32.sys");
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.baud, 38400);
+    EXPECT_EQ(platform::serial::line_setting(), "stdio");
+    unsetenv("DOOR_LINE");
+}
+
+TEST_F(DropFile, ClassicLayoutsComeBeforeDoor32) {
+    copy_sample("ec2game-door32.sys", "DOOR32.SYS");
+    write("DOOR.SYS", lines({"JOHN DOE", "1", "2400", "30", "GR"}));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_SHORT);
+    EXPECT_EQ(platform::serial::line_setting(), "stdio");
+}
+
+}  // namespace

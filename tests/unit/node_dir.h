@@ -1,0 +1,100 @@
+// A temporary node directory for the drop-file tests: the process works in it, so the kit finds
+// the drop files through the current directory, and it is removed afterwards.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit_fixture.h"
+#include "platform/line_config.h"
+
+namespace testing_support {
+
+class NodeDirTest : public KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        std::string pattern = (std::filesystem::temp_directory_path() / "zm-node-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        unsetenv("DOOR_DROP_DIR");
+        unsetenv("DOOR_LINE");
+        setenv("DOOR_CONSOLE", "none", 1);
+        platform::serial::set_fallback_line("stdio");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_cwd_);
+        std::filesystem::remove_all(dir_);
+        platform::serial::set_fallback_line("stdio");
+        KitTest::TearDown();
+    }
+
+    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+
+    // Empties the node directory (the process keeps working in it).
+    void clear() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry);
+    }
+
+    void write(const std::string& name, const std::string& content) const {
+        std::filesystem::create_directories(path(name).parent_path());
+        std::ofstream(path(name), std::ios::binary) << content;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Copies a sample drop file (from the samples directory) into the node under `name`.
+    void copy_sample(const std::string& sample, const std::string& name) const {
+        std::ifstream in(std::filesystem::path(ZM_SAMPLES_DIR) / "dropfiles" / sample, std::ios::binary);
+        ASSERT_TRUE(in) << sample;
+        write(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path old_cwd_;
+};
+
+// Lines joined with the given line end, each line ended.
+inline std::string lines(const std::vector<std::string>& rows, const char* end = "\r\n") {
+    std::string text;
+    for (const auto& row : rows) text += row + end;
+    return text;
+}
+
+// The lines of a text, split at LF with a CR before it dropped.
+inline std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> rows;
+    std::string row;
+    for (char ch : text) {
+        if (ch == '\n') {
+            if (!row.empty() && row.back() == '\r') row.pop_back();
+            rows.push_back(row);
+            row.clear();
+        } else {
+            row += ch;
+        }
+    }
+    if (!row.empty()) rows.push_back(row);
+    return rows;
+}
+
+}  // namespace testing_support
