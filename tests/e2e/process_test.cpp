@@ -1,0 +1,93 @@
+// The process services seen from outside: the sysop's shell on the console's terminal, and the
+// BBS ending the door with a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "e2e_harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A local log-on of the key-echo door with the sysop's console on a pseudo-terminal.
+SessionOptions local_echo_door(std::vector<std::pair<std::string, std::string>> env = {}) {
+    SessionOptions o;
+    o.program = test_program("kit_echo");
+    o.console = Console::Pty;
+    o.env = std::move(env);
+    return o;
+}
+
+void write_local_drop_file(const Node& node) {
+    std::vector<std::string> lines = door_sys_short("Sysop Test", 60, 0);
+    lines.push_back("a line past the layout, gone after the rewrite");
+    node.write_lines("door.sys", lines);
+}
+
+int prompts(const std::string& dump) {
+    int n = 0;
+    for (size_t at = dump.find("shell>"); at != std::string::npos; at = dump.find("shell>", at + 1)) ++n;
+    return n;
+}
+
+TEST(SysopShell, RunsOnTheConsoleAsItsForegroundJobAndRepaintsAfter) {
+    Node node;
+    write_local_drop_file(node);
+    Session s(node, local_echo_door({{"COMSPEC", "/bin/sh"}, {"PS1", "shell> "}}));
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "ready")) << s.screen_dump(Side::Sysop) << s.stderr_text();
+
+    ASSERT_TRUE(s.send_keys(keys::alt('j')));
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "shell>")) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send_keys("echo SHELL$((6*7))\r"));
+    EXPECT_TRUE(s.wait_for_text(Side::Sysop, "SHELL42")) << s.screen_dump(Side::Sysop);
+
+    // Ctrl-C reaches the shell's job, not the door: the sleep ends and the door lives on.
+    ASSERT_TRUE(s.send_keys("echo SLEEP$((1+1)); sleep 30; echo SLEPT$((3+4))\r"));
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "SLEEP2")) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send_keys("\x03"));
+    ASSERT_TRUE(s.wait_for_screen(Side::Sysop, [](const Screen& screen) {
+        return prompts(screen.dump()) == 3;
+    })) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send_keys("echo AFTER$((2+3))\r"));
+    EXPECT_TRUE(s.wait_for_text(Side::Sysop, "AFTER5")) << s.screen_dump(Side::Sysop);
+    EXPECT_EQ(s.screen_dump(Side::Sysop).find("SLEPT7"), std::string::npos);
+
+    ASSERT_TRUE(s.send_keys("exit\r"));
+    EXPECT_TRUE(s.wait_for_screen(Side::Sysop, [](const Screen& screen) {
+        const std::string dump = screen.dump();
+        return dump.find("Thanks for waiting") != std::string::npos &&
+               dump.find("SHELL42") == std::string::npos;
+    })) << s.screen_dump(Side::Sysop);
+
+    ASSERT_TRUE(s.send_keys("Q"));
+    EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
+    EXPECT_TRUE(s.console_restored());
+}
+
+struct SignalCase {
+    const char* name;
+    int sig;
+};
+
+class EndedBySignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndedBySignal, EndsAsOnCarrierLossWithTheDropFileWritten) {
+    Node node;
+    write_local_drop_file(node);
+    Session s(node, local_echo_door());
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "ready")) << s.screen_dump(Side::Sysop) << s.stderr_text();
+    s.signal(GetParam().sig);
+    EXPECT_EQ(s.wait_exit(3s), 1) << s.stderr_text();
+    const std::vector<std::string> lines = node.lines("door.sys");
+    ASSERT_EQ(lines.size(), 5u);  // rewritten in its layout: the line past it is gone
+    EXPECT_EQ(lines[0], "Sysop Test");
+    EXPECT_EQ(lines[3], "60");
+    EXPECT_TRUE(s.console_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
+                         ::testing::Values(SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGTERM", SIGTERM},
+                                           SignalCase{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
