@@ -98,7 +98,6 @@ std::ostream& operator<<(std::ostream& os, const DrawCase& c) {
 class DrawScreen : public ::testing::TestWithParam<DrawCase> {};
 
 TEST_P(DrawScreen, CallerAndSysopSeeTheSameCells) {
-    GTEST_SKIP() << "waits for the line backends and the console renderer";
     const DrawCase& c = GetParam();
     Node node;
     SessionOptions o;
