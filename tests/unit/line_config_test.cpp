@@ -1,0 +1,138 @@
+// DOOR_LINE: the forms and options it takes, the fallback, and the exit on a value that cannot be used.
+#include "platform/line_config.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kit_fixture.h"
+#include "line_peer.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
+
+namespace serial = platform::serial;
+using Kind = serial::LineSpec::Kind;
+using testing_support::LineTest;
+using testing_support::ProcessExit;
+
+namespace {
+
+TEST(LineSpec, ParsesEveryFormAndOption) {
+    struct Case {
+        const char* text;
+        Kind kind;
+        int fd;
+        const char* host;
+        const char* port;
+        const char* path;
+        bool telnet, clocal, utf8;
+    };
+    const Case cases[] = {
+        {"stdio", Kind::Stdio, -1, "", "", "", false, false, false},
+        {"stdio,utf8", Kind::Stdio, -1, "", "", "", false, false, true},
+        {"fd:3", Kind::Fd, 3, "", "", "", false, false, false},
+        {"fd:17,telnet", Kind::Fd, 17, "", "", "", true, false, false},
+        {"tcp:bbs.example.org:2323", Kind::Tcp, -1, "bbs.example.org", "2323", "", false, false, false},
+        {"tcp:[::1]:23,telnet,utf8", Kind::Tcp, -1, "::1", "23", "", true, false, true},
+        {"unix:/run/node1.sock", Kind::Unix, -1, "", "", "/run/node1.sock", false, false, false},
+        {"/dev/ttyS0,clocal", Kind::Device, -1, "", "", "/dev/ttyS0", false, true, false},
+        {"/dev/ttyUSB1,telnet,clocal,utf8", Kind::Device, -1, "", "", "/dev/ttyUSB1", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const auto spec = serial::parse_line_spec(c.text, &error);
+        ASSERT_TRUE(spec) << error;
+        EXPECT_EQ(spec->kind, c.kind);
+        EXPECT_EQ(spec->fd, c.fd);
+        EXPECT_EQ(spec->host, c.host);
+        EXPECT_EQ(spec->port, c.port);
+        EXPECT_EQ(spec->path, c.path);
+        EXPECT_EQ(spec->telnet, c.telnet);
+        EXPECT_EQ(spec->clocal, c.clocal);
+        EXPECT_EQ(spec->utf8, c.utf8);
+    }
+}
+
+TEST(LineSpec, RefusesWhatItCannotUse) {
+    const char* cases[] = {
+        "",        "bogus",     "STDIO", "fd:",   "fd:x",   "fd:-1",       "fd:3x",     "tcp:host",
+        "tcp::23", "tcp:host:", "unix:", "tty/1", "stdio,", "stdio,,utf8", "stdio,fast"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_FALSE(serial::parse_line_spec(text, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+class LineSetting : public LineTest {};
+
+TEST_F(LineSetting, DoorLineWinsOverTheFallbackWhichWinsOverStdio) {
+    unsetenv("DOOR_LINE");
+    EXPECT_EQ(serial::line_setting(), "stdio");
+    EXPECT_TRUE(serial::line_is_stdio());
+    serial::set_fallback_line("fd:5");
+    EXPECT_EQ(serial::line_setting(), "fd:5");
+    EXPECT_FALSE(serial::line_is_stdio());
+    setenv("DOOR_LINE", "stdio,telnet", 1);
+    EXPECT_EQ(serial::line_setting(), "stdio,telnet");
+    EXPECT_TRUE(serial::line_is_stdio());
+
+    std::string error;
+    EXPECT_TRUE(serial::check_line_setting(&error));
+    setenv("DOOR_LINE", "modem", 1);
+    EXPECT_FALSE(serial::check_line_setting(&error));
+    EXPECT_NE(error.find("DOOR_LINE \"modem\""), std::string::npos) << error;
+}
+
+// A port nobody listens on: bound, then closed again.
+std::string closed_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return std::to_string(ntohs(a.sin_port));
+}
+
+TEST_F(LineSetting, AnUnusableLineEndsTheProgramWithOneLineOnStandardError) {
+    const std::string missing_socket =
+        (std::filesystem::temp_directory_path() / ("zm-no-such-" + std::to_string(getpid()) + ".sock"))
+            .string();
+    const std::string cases[] = {
+        "bogus",
+        "stdio,fast",
+        "fd:987",                          // not open
+        "/dev/null",                       // not a terminal
+        "/nonexistent-dir/ttyS0",          // cannot be opened
+        "unix:" + missing_socket,          // nobody listening
+        "unix:/" + std::string(200, 'p'),  // longer than a socket address holds
+        "tcp:127.0.0.1:" + closed_port(),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        setenv("DOOR_LINE", text.c_str(), 1);
+        testing::internal::CaptureStderr();
+        int code = -1;
+        try {
+            serial::init(0);
+        } catch (const ProcessExit& e) {
+            code = e.code;
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, platform::settings::kExitBadLine);
+        EXPECT_EQ(err.rfind("DOOR_LINE \"" + text + "\": ", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_EQ(serial::status(0), 0);  // no line is open
+    }
+}
+
+}  // namespace
