@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/line_config.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -67,11 +68,20 @@ void start_values_after_dropfile() {
     c.od_after_chat = "\n\rChat mode ended...\n\r\n\r";
 }
 
-// An unusable DOOR_LINE ends the program before anything is sent.
+// An unusable DOOR_LINE or DOOR_DRIVE_<letter> ends the program before anything is sent.
+void check_drive_settings() {
+    std::string error;
+    if (!platform::dos::check_drive_settings(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        platform::process::exit(platform::settings::kExitBadDrive);
+    }
+}
+
+// Checked once the drop file is read: DOOR32.SYS may name the line.
 void check_line_setting() {
     std::string error;
-    if (!platform::serial::parse_line_spec(platform::serial::line_setting(), &error)) {
-        std::fprintf(stderr, "DOOR_LINE: %s\n", error.c_str());
+    if (!platform::serial::check_line_setting(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         platform::process::exit(platform::settings::kExitBadLine);
     }
 }
@@ -113,6 +123,7 @@ void od_init() {
     if (inited) return;
     inited = 1;
     platform::process::install_signal_handlers();
+    check_drive_settings();
 
     start_values_before_dropfile();
     if (c.od_disable & DIS_DROPFILE) {

@@ -737,6 +737,7 @@ TEST_F(DropFile, Door32SamplesAreReadAndNeverRewritten) {
         ASSERT_EQ(start(), -1) << c.sample;
         EXPECT_EQ(od_control.od_info_type, INFO_DOOR32_SYS) << c.sample;
         EXPECT_EQ(od_control.baud, c.baud) << c.sample;
+        EXPECT_EQ(platform::serial::line_setting(), c.line) << c.sample;
         EXPECT_STREQ(od_control.user_name, c.user) << c.sample;
         EXPECT_STREQ(od_control.ra_userhandle, c.alias) << c.sample;
         EXPECT_EQ(od_control.user_security, c.security) << c.sample;
@@ -772,6 +773,7 @@ TEST_F(DropFile, Door32CommTypesAndEmulations) {
                                   "\n"));
         ASSERT_EQ(start(), -1);
         EXPECT_EQ(od_control.baud, c.baud) << c.comm << ' ' << c.handle;
+        EXPECT_EQ(platform::serial::line_setting(), c.line) << c.comm << ' ' << c.handle;
         EXPECT_EQ(od_control.caller_ansi, c.ansi) << c.emulation;
         EXPECT_EQ(od_control.od_avatar, c.avatar) << c.emulation;
     }
