@@ -26,9 +26,10 @@ void time_stamp(long long seconds, char (&out)[kStampSize]) {
     }
     // Every field is brought into its width, so the stamp is always 24 characters.
     const int year = tm.tm_year + 1900;
-    std::snprintf(out, sizeof out, "%s %s %02u %02u:%02u:%02u %04u", kWeekdays[tm.tm_wday], kMonths[tm.tm_mon],
-                  static_cast<unsigned>(tm.tm_mday) % 100u, static_cast<unsigned>(tm.tm_hour) % 100u,
-                  static_cast<unsigned>(tm.tm_min) % 100u, static_cast<unsigned>(tm.tm_sec) % 100u,
+    std::snprintf(out, sizeof out, "%s %s %02u %02u:%02u:%02u %04u", kWeekdays[tm.tm_wday],
+                  kMonths[tm.tm_mon], static_cast<unsigned>(tm.tm_mday) % 100u,
+                  static_cast<unsigned>(tm.tm_hour) % 100u, static_cast<unsigned>(tm.tm_min) % 100u,
+                  static_cast<unsigned>(tm.tm_sec) % 100u,
                   static_cast<unsigned>(year < 0 ? 0 : year) % 10000u);
 }
 

@@ -3,7 +3,6 @@
 #include "door_state.h"
 #include "kit/od_door.h"
 #include "menu_text.h"
-#include "platform/wait.h"
 #include "screen.h"
 
 using namespace door_screen;
@@ -45,7 +44,7 @@ int jump_option(int k) {
     od_set_cursor(1, 21);
     od_set_attrib(113);
     od_disp_str(menu_text::kNotice);
-    platform::pause_seconds(2);
+    door_screen::pause(2);
     od_exit(0, 0);
 }
 

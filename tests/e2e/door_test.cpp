@@ -1,0 +1,293 @@
+// The search door end to end: the built zm in a node directory, its screens read through the
+// test terminals, keys typed by the caller (or by the sysop in a local log-on).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+
+namespace testing_support {
+namespace {
+
+// Who uses the door: a caller on a socket line (ANSI terminal), or the sysop at the console in
+// a local log-on.
+enum class Who { Caller, Local };
+
+std::string who_name(const ::testing::TestParamInfo<Who>& info) {
+    return info.param == Who::Caller ? "Caller" : "Local";
+}
+
+constexpr const char* kOption[] = {"", " START ", " CHOOSE LIST ", " RESET ", " HELP ", " QUIT "};
+constexpr int kOptionColumn[] = {0, 21, 28, 41, 48, 54, 60};
+constexpr const char* kQuickReference[] = {
+    "",
+    " Begin search                                 [<]=LEFT [>]=RIGHT [ENTER]=CHOICE ",
+    " Choose file list(s)  DEFAULT = SEARCH ALL    [<]=LEFT [>]=RIGHT [ENTER]=CHOICE ",
+    " Reset search parameter to search ALL lists   [<]=LEFT [>]=RIGHT [ENTER]=CHOICE ",
+    " Help with Zelko - Marva                      [<]=LEFT [>]=RIGHT [ENTER]=CHOICE ",
+    " QUIT  Return to the Bulletin Board           [<]=LEFT [>]=RIGHT [ENTER]=CHOICE ",
+};
+
+std::string stamp_pattern() {
+    return "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+           "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}";
+}
+
+// A list line of FILES.BBS form.
+std::string entry_line(const std::string& name, const std::string& text) {
+    std::string line = name;
+    line.resize(13, ' ');
+    return line + "  1024  01-02-94  " + text;
+}
+
+class Door {
+  public:
+    explicit Door(Who who = Who::Caller, bool ansi = true) : who_(who), ansi_(ansi) {}
+
+    Node& node() { return node_; }
+    Session& s() { return *session_; }
+    Who who() const { return who_; }
+    Side side() const { return who_ == Who::Caller ? Side::Caller : Side::Sysop; }
+
+    // n boards, board i listing LISTS/Bi.BBS (written by the test when it wants a list).
+    void boards(int n, const std::vector<std::string>& names = {}) {
+        std::vector<Board> b;
+        for (int i = 1; i <= n; ++i) {
+            const std::string k = std::to_string(i);
+            const std::string name =
+                static_cast<size_t>(i) <= names.size() ? names[static_cast<size_t>(i - 1)] : "Board " + k;
+            b.push_back({name, "555-01" + k, "Town " + k, "LISTS\\B" + k + ".BBS"});
+        }
+        node_.write_config(b);
+    }
+    void list(int board, const std::vector<std::string>& lines) {
+        node_.write_lines("LISTS/B" + std::to_string(board) + ".BBS", lines);
+    }
+
+    void start(SessionOptions extra = {}) {
+        if (who_ == Who::Caller) {
+            node_.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60, 38400, ansi_));
+        } else {
+            auto lines = dorinfo("JOHN", "DOE", 60, 0, ansi_);
+            lines[3] = "COM0";
+            node_.write_lines("DORINFO1.DEF", lines);
+        }
+        extra.program = zm_binary();
+        extra.console = Console::Pty;
+        session_ = std::make_unique<Session>(node_, extra);
+    }
+
+    // Starts the door and waits for the main screen's last step: START highlighted.
+    void start_at_menu() {
+        start();
+        ASSERT_TRUE(wait_highlight(1)) << dump();
+    }
+
+    bool key(std::string_view bytes) { return who_ == Who::Caller ? s().send(bytes) : s().send_keys(bytes); }
+
+    std::string row(int r) const { return session_->row_text(side(), r); }
+    Cell cell(int r, int c) const { return session_->cell(side(), r, c); }
+    std::string dump() const {
+        return session_ ? session_->screen_dump(side()) + session_->stderr_text() : "";
+    }
+
+    bool wait_row(int r, std::string_view text, Timeout t = kDefaultTimeout) {
+        return s().wait_for_row_text(side(), r, text, t);
+    }
+    bool wait_text(std::string_view text) { return s().wait_for_text(side(), text); }
+    bool wait(const std::function<bool(const Screen&)>& p) { return s().wait_for_screen(side(), p); }
+
+    // The menu bar and quick-reference line show option n highlighted.
+    bool wait_highlight(int n) {
+        return wait([n](const Screen& sc) {
+            for (int option = 1; option <= 5; ++option) {
+                const int want = option == n ? 31 : 112;
+                for (int c = kOptionColumn[option]; c < kOptionColumn[option + 1]; ++c)
+                    if (sc.cell(1, c).attribute() != want) return false;
+            }
+            std::string q = kQuickReference[n];
+            while (!q.empty() && q.back() == ' ') q.pop_back();
+            return sc.row_text(2) == q && sc.cell(2, 1).attribute() == 48;
+        });
+    }
+
+    // The search prompt is up; types the string and ENTER.
+    bool search(std::string_view text) {
+        if (!key("s") || !wait_row(4, "ENTER SEARCH STRING:")) return false;
+        return key(text) && key("\r");
+    }
+
+    // The text of row 9 (end-of-list texts) once it holds `text`.
+    bool wait_end_of_list(std::string_view text) { return wait_row(9, text); }
+
+  private:
+    Who who_;
+    bool ansi_;
+    Node node_;
+    std::unique_ptr<Session> session_;
+};
+
+// Checks a run of cells: the glyphs of the code page 437 text and one attribute.
+void expect_run(const Door& d, int r, int c, std::string_view cp437, int attribute) {
+    for (size_t i = 0; i < cp437.size(); ++i) {
+        const Cell got = d.cell(r, c + static_cast<int>(i));
+        EXPECT_EQ(got.text(), cp437_to_utf8(cp437.substr(i, 1))) << "row " << r << " col " << c + i << "\n"
+                                                                 << d.dump();
+        EXPECT_EQ(got.attribute(), attribute) << "row " << r << " col " << c + i << " '" << got.text() << "'";
+    }
+}
+
+class MainScreen : public ::testing::TestWithParam<Who> {};
+
+TEST_P(MainScreen, ShowsTitleBarQuickReferenceAndPanel) {
+    Door d(GetParam());
+    d.node().write_config({{"Night Owl", "1-217-555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
+    d.start_at_menu();
+    expect_run(d, 1, 1, " Zelko - Marva 3.01 ", 79);
+    expect_run(d, 1, 21, " START ", 31);
+    expect_run(d, 1, 28, " CHOOSE LIST  RESET  HELP  QUIT ", 112);
+    expect_run(d, 1, 60, std::string(21, ' '), 112);
+    expect_run(d, 2, 1, kQuickReference[1], 48);
+    const char* labels[] = {"BOARD NAME:", "PHONE NUM.:", "ADDRESS   :", "SEARCH STR:", "MATCHES   :"};
+    for (int i = 0; i < 5; ++i) expect_run(d, 4 + i, 3, labels[i], 15);
+    expect_run(d, 4, 15, "Night Owl", 3);
+    expect_run(d, 5, 15, "1-217-555-0101", 3);
+    expect_run(d, 6, 15, "Springfield, IL", 3);
+    EXPECT_EQ(d.row(3), "");
+    EXPECT_EQ(d.row(7), "  SEARCH STR:");
+    for (int r = 9; r <= 23; ++r) EXPECT_EQ(d.row(r), "") << "row " << r;
+}
+
+TEST_P(MainScreen, EmptyBoardListShowsTheEndMarker) {
+    Door d(GetParam());
+    d.node().write_lines("zm3.cfg", {"; no boards yet", ""});
+    d.start_at_menu();
+    EXPECT_EQ(d.row(4), "  BOARD NAME: EOF");
+    EXPECT_EQ(d.row(5), "  PHONE NUM.:");
+    EXPECT_EQ(d.row(6), "  ADDRESS   :");
+}
+
+INSTANTIATE_TEST_SUITE_P(Who, MainScreen, ::testing::Values(Who::Local), who_name);
+
+class Start : public ::testing::TestWithParam<Who> {};
+
+TEST_P(Start, MissingConfigurationEndsWithErrorlevel1AndALogLine) {
+    Door d(GetParam());
+    d.start();
+    EXPECT_TRUE(d.wait_text("ERROR: I could not open output configuration file [zm3.cfg].")) << d.dump();
+    EXPECT_EQ(d.s().wait_exit(), 1);
+    EXPECT_NE(d.s().stderr_text().find("MS-DOS Error: No such file or directory"), std::string::npos);
+    const auto lines = d.node().lines("ZMERROR.DAT");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("\\* ERROR \\*  Could not find zm3\\.cfg file  " + stamp_pattern())))
+        << lines[0];
+}
+
+TEST_P(Start, WithoutAnsiTContinuesAndOtherKeysHangUp) {
+    for (const char* k : {"t", "\r"}) {
+        Door d(GetParam(), false);
+        d.boards(1);
+        d.start();
+        ASSERT_TRUE(d.wait_text("You have ANSI OFF.  Press T to try anyway or any other key to exit"))
+            << d.dump();
+        EXPECT_TRUE(d.wait_text("This Door is only available in ANSI GRAPHICS mode."));
+        d.key(k);
+        if (k[0] == 't') {
+            EXPECT_TRUE(d.wait_text("Zelko - Marva 3.01")) << d.dump();
+            EXPECT_TRUE(d.s().running());
+            d.key("q");
+            EXPECT_EQ(d.s().wait_exit(), 0);
+        } else {
+            EXPECT_EQ(d.s().wait_exit(), 0);
+            if (d.who() == Who::Caller) {
+                EXPECT_EQ(d.s().caller_bytes().find("Zelko"), std::string::npos);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Who, Start, ::testing::Values(Who::Local), who_name);
+
+class Menu : public ::testing::TestWithParam<Who> {};
+
+TEST_P(Menu, MoveKeysWrapAroundAndRedrawBothRows) {
+    Door d(GetParam());
+    d.boards(2);
+    d.start_at_menu();
+    struct Step {
+        const char* key;
+        int highlighted;
+    };
+    const Step steps[] = {{"<", 5}, {">", 1}, {".", 2}, {">", 3}, {",", 2}, {"<", 1}, {",", 5}, {".", 1}};
+    for (const Step& step : steps) {
+        d.key(step.key);
+        ASSERT_TRUE(d.wait_highlight(step.highlighted)) << "after " << step.key << "\n" << d.dump();
+    }
+}
+
+TEST_P(Menu, QuitShowsTheNoticeAndEndsWithErrorlevel0) {
+    for (const char* k : {"q", "\x1b"}) {
+        Door d(GetParam());
+        d.boards(1);
+        d.start_at_menu();
+        d.key(k);
+        EXPECT_TRUE(d.wait([](const Screen& sc) { return sc.cell(1, 21).attribute() == 113; })) << d.dump();
+        EXPECT_EQ(d.cell(1, 80).attribute(), 113);
+        EXPECT_EQ(d.row(1).find("START"), std::string::npos);
+        EXPECT_EQ(d.s().wait_exit(), 0);
+    }
+}
+
+TEST_P(Menu, QuestionMarkTakesHelpAndEnterTakesItAgain) {
+    Door d(GetParam());
+    d.boards(1);
+    d.start_at_menu();
+    d.key("?");
+    ASSERT_TRUE(d.wait_row(4, "ZELKO - MARVA  2.01    H E L P")) << d.dump();
+    EXPECT_TRUE(d.wait_highlight(4));
+    d.key("x");
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(10).empty(); })) << d.dump();
+    d.key("\r");
+    EXPECT_TRUE(d.wait_row(4, "ZELKO - MARVA  2.01    H E L P")) << d.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Who, Menu, ::testing::Values(Who::Local), who_name);
+
+class Search : public ::testing::TestWithParam<Who> {};
+
+TEST_P(Search, ShowsLinesThatPassTheFilterAndHoldTheString) {
+    Door d(GetParam());
+    d.boards(1);
+    d.list(1, {entry_line("CARD.ZIP", "Card game"), entry_line("card.zip", "lower case name"),
+               entry_line("SCAR.ARC", "Pirate game"), "                    Needs a sound card.",
+               entry_line(".CARRC", "dot first"), entry_line("LONGCARNAME.ZIP", "long name"),
+               entry_line("BOAT.ZIP", "no match here")});
+    d.start_at_menu();
+    ASSERT_TRUE(d.search("car"));
+    ASSERT_TRUE(d.wait_end_of_list("* Press any key to continue")) << d.dump();
+    EXPECT_EQ(d.row(9), " SEARCH COMPLETED * Press any key to continue");
+    EXPECT_EQ(d.row(11), entry_line("CARD.ZIP", "Card game"));
+    EXPECT_EQ(d.row(12), entry_line("card.zip", "lower case name"));
+    EXPECT_EQ(d.row(13), entry_line("SCAR.ARC", "Pirate game"));
+    EXPECT_EQ(d.row(14), "");
+    expect_run(d, 11, 1, "CARD.ZIP", 15);
+    expect_run(d, 8, 15, "3", 14);
+    expect_run(d, 7, 15, "CAR", 3);
+    expect_run(d, 9, 2, "SEARCH COMPLETED", 14);
+    d.key("x");
+    EXPECT_TRUE(d.wait_highlight(1)) << d.dump();
+    EXPECT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(11).empty() && sc.row_text(9).empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Who, Search, ::testing::Values(Who::Local), who_name);
+
+}  // namespace
+}  // namespace testing_support
