@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fake_line.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
+#include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/console.h"
 #include "platform/serial.h"
 
 namespace {
@@ -80,6 +84,127 @@ TEST_F(PageTest, EmptyReasonEndsThePageAtOnce) {
         EXPECT_EQ(od_control.caller_wantchat, 0);
         EXPECT_EQ(chatted, 0);
     }
+}
+
+constexpr uint16_t kChatKey = 0x2E00;  // Alt-C
+constexpr uint16_t kLocalEscape = 0x011B;
+constexpr uint16_t kPause = 0x3F00;  // F5, a hot key of the door: takes a kernel pass, nothing else
+
+// The sysop's local key for a character.
+uint16_t local(char c) {
+    return static_cast<uint16_t>(0x1E00 | static_cast<uint8_t>(c));
+}
+
+class ChatTest : public PageTest {
+  protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        od_control.key_chat = kChatKey;
+        od_control.od_before_chat = nullptr;
+        od_control.od_after_chat = nullptr;
+        od_control.od_num_keys = 1;
+        od_control.od_hot_key[0] = static_cast<int16_t>(kPause);
+    }
+
+    // The sysop presses the chat key, types the keys and ends chat with Escape; returns what the
+    // caller was sent during the chat. Every output of chat runs kernel passes that take local
+    // keys, so the sysop "types" slowly: each key is followed by hot keys, which only take a
+    // pass, and Escape comes once everything typed has been shown.
+    std::string sysop_chats(const std::vector<uint16_t>& keys) {
+        line_->sent.clear();
+        platform::console::push_key(kChatKey);
+        for (uint16_t k : keys) {
+            platform::console::push_key(k);
+            for (int i = 0; i < 6; ++i) platform::console::push_key(kPause);
+        }
+        for (int i = 0; i < 20; ++i) platform::console::push_key(kPause);
+        platform::console::push_key(kLocalEscape);
+        od_kernal();
+        EXPECT_EQ(in_chat, 0);
+        EXPECT_EQ(conio::bioskey(1), 0) << "chat ended before everything typed was shown";
+        return sent();
+    }
+    std::string sysop_chats(const std::string& text) {
+        std::vector<uint16_t> keys;
+        for (char c : text) keys.push_back(local(c));
+        return sysop_chats(keys);
+    }
+};
+
+TEST_F(ChatTest, WordWrapAtTheSeventySixthCharacter) {
+    const std::string x70(70, 'x');
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string shown;
+    } cases[] = {
+        {"5-character word moved, column 5 after it", x70 + " hello" + std::string(71, ' '),
+         x70 + " hello" + "\b\b\b\b\b     \n\rhello" + std::string(70, ' ') + " \n\r"},
+        {"blank as 76th character", std::string(14 * 5, ' ') + "abcde" + " " + std::string(75, 'q') + "!",
+         std::string(70, ' ') + "abcde \n\r" + std::string(75, 'q') + "!\n\r"},
+        {"69-character word moved", "abcdef " + std::string(69, 'w'),
+         "abcdef " + std::string(69, 'w') + std::string(69, '\b') + std::string(69, ' ') + "\n\r" +
+             std::string(69, 'w')},
+        {"70-character word broken, column 0 after it", std::string(76, 'x') + std::string(76, 'y'),
+         std::string(76, 'x') + "\n\r" + std::string(76, 'y') + "\n\r"},
+        {"longer word broken", "abcde " + std::string(75, 'z'),
+         "abcde " + std::string(70, 'z') + "\n\r" + std::string(5, 'z')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sysop_chats(c.typed), c.shown) << c.name;
+}
+
+TEST_F(ChatTest, BackspaceReturnAndIgnoredKeys) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> keys;
+        std::string shown;
+    } cases[] = {
+        {"backspace in column 0", {local('\b'), local('a')}, "\b \ba"},
+        {"backspace shortens the word and the line",
+         {local('a'), local('b'), local('\b'), local('c')},
+         "ab\b \bc"},
+        {"carriage return", {local('a'), local('\r'), local('b')}, "a\n\rb"},
+        {"tab, line feed, high bytes and cursor keys ignored",
+         {0x0F09, local('\n'), local('\x80'), local('\xE9'), 0x4B00, local('k')},
+         "k"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sysop_chats(c.keys), c.shown) << c.name;
+    // The column count: after "ab", backspace and return, 75 characters fit before the wrap.
+    EXPECT_EQ(sysop_chats("ab\b\r" + std::string(75, 'm') + " "),
+              "ab\b \b\n\r" + std::string(75, 'm') + " \n\r");
+}
+
+TEST_F(ChatTest, TextsRoutinesAndFlagsAroundChat) {
+    static std::string order;
+    order.clear();
+    od_control.od_before_chat = "<in>";
+    od_control.od_after_chat = "<out>";
+    od_control.od_cbefore_chat = [] { order += "before;"; };
+    od_control.od_cafter_chat = [] { order += "after;"; };
+    od_control.caller_wantchat = 1;
+    chatted = 0;
+    EXPECT_EQ(sysop_chats("hi"), "<in>hi<out>");
+    EXPECT_EQ(order, "before;after;");
+    EXPECT_EQ(chatted, 1);
+    EXPECT_EQ(od_control.caller_wantchat, 0);
+    // The chat key again ends chat too, and is not echoed.
+    line_->sent.clear();
+    platform::console::push_key(kChatKey);
+    platform::console::push_key(local('z'));
+    for (int i = 0; i < 20; ++i) platform::console::push_key(kPause);
+    platform::console::push_key(kChatKey);
+    od_kernal();
+    EXPECT_EQ(in_chat, 0);
+    EXPECT_EQ(sent(), "<in>z<out>");
+}
+
+TEST_F(ChatTest, ChatTimeIsNotCharged) {
+    od_control.od_disable = 0;
+    od_control.caller_timelimit = 10;
+    last_minute = platform::clock::ticks();
+    od_control.od_cbefore_chat = [] { platform::clock::advance(5 * 1092); };  // a long chat
+    sysop_chats("long talk");
+    EXPECT_EQ(od_control.caller_timelimit, 10);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "kit_fixture.h"
 #include "kit_globals.h"
 #include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/console.h"
 #include "platform/serial.h"
 
 namespace {
@@ -292,6 +294,121 @@ TEST_F(OutputTest, OutputOfTheKernelPassDoesNotChangeWhatIsBeingSent) {
         c.call();
         EXPECT_EQ(sent(), warning + c.expected) << c.name;
         EXPECT_EQ(od_control.caller_timelimit, 2);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The local console's text of row `row`, columns from..to.
+std::string local_text(int row, int from, int to) {
+    std::string s;
+    for (int col = from; col <= to; ++col)
+        s.push_back(static_cast<char>(platform::console::cell(col, row) & 0xFF));
+    return s;
+}
+
+int local_attribute() {
+    conio::text_info info;
+    conio::gettextinfo(&info);
+    return info.attribute;
+}
+
+TEST_F(OutputTest, LocalEchoOnlyWhenAsked) {
+    for (uint16_t baud : {0, 38400}) {
+        platform::console::reset_for_tests();
+        od_control.baud = baud;
+        od_disp_str("abc");
+        od_disp("xyz", 3, 0);
+        EXPECT_EQ(local_text(1, 1, 4), "abc ") << "baud " << baud;
+        EXPECT_EQ(conio::wherex(), 4);
+    }
+    EXPECT_EQ(sent(), "abcxyz");
+}
+
+TEST_F(OutputTest, LocalAttributeFollowsTheCallersTerminal) {
+    struct Case {
+        Terminal terminal;
+        int cache;
+        int attribute;
+        int local;  // the local attribute afterwards, set to 7 before the call
+    } cases[] = {
+        {kAnsi, 7, 31, 31},   {kAnsi, 31, 31, 31},   // set again although nothing is sent
+        {kAvatar, 7, 31, 31}, {kAvatar, 31, 31, 7},  // an unchanged attribute is left alone
+        {kBoth, 7, 31, 31},   {kPlain, 7, 31, 7},
+    };
+    for (const auto& c : cases) {
+        use(c.terminal);
+        cur_attrib = static_cast<uint8_t>(c.cache);
+        conio::textattr(7);
+        od_set_attrib(c.attribute);
+        EXPECT_EQ(local_attribute(), c.local) << terminal_name(c.terminal) << " cache " << c.cache;
+    }
+}
+
+TEST_F(OutputTest, LocalCursorMovesUnlessThePlainCallerCannot) {
+    for (Terminal t : {kAnsi, kAvatar, kBoth, kPlain}) {
+        use(t);
+        conio::gotoxy(1, 1);
+        od_set_cursor(5, 10);
+        const bool moves = t != kPlain;
+        EXPECT_EQ(conio::wherex(), moves ? 10 : 1) << terminal_name(t);
+        EXPECT_EQ(conio::wherey(), moves ? 5 : 1) << terminal_name(t);
+    }
+}
+
+TEST_F(OutputTest, ClrLineBlanksLocallyUpToColumn79AndKeepsTheCursor) {
+    struct Case {
+        Terminal terminal;
+        int column;
+        std::string expected;
+    } cases[] = {
+        {kAnsi, 1, kEscape + "[K"},
+        {kPlain, 1, std::string(79, ' ') + std::string(79, '\b')},
+        {kAnsi, 75, kEscape + "[K"},
+        {kPlain, 75, std::string(5, ' ') + std::string(5, '\b')},
+        {kAnsi, 80, kEscape + "[K"},
+        {kAvatar, 80, bytes({22, 7})},
+        {kPlain, 80, ""},
+    };
+    for (const auto& c : cases) {
+        use(c.terminal);
+        conio::gotoxy(1, 3);
+        conio::cputs(std::string(79, 'x').c_str());
+        conio::putch('X');  // column 80; the full-screen window scrolls only from its last row
+        conio::gotoxy(c.column, 3);
+        od_clr_line();
+        EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal) << " column " << c.column;
+        const size_t kept = static_cast<size_t>(c.column - 1);  // columns before the cursor
+        EXPECT_EQ(local_text(3, 1, 79), std::string(kept, 'x') + std::string(79 - kept, ' '))
+            << terminal_name(c.terminal) << " column " << c.column;
+        EXPECT_EQ(local_text(3, 80, 80), "X") << "column 80 is never written";
+        EXPECT_EQ(conio::wherex(), c.column);
+        EXPECT_EQ(conio::wherey(), 3);
+    }
+}
+
+TEST_F(OutputTest, ClrScrClearsTheLocalWindowOnlyWhenTheCallerWantsIt) {
+    for (int user_attribute : {6, 4}) {
+        use(kAnsi);
+        od_control.user_attribute = static_cast<int8_t>(user_attribute);
+        platform::console::reset_for_tests();
+        conio::gotoxy(20, 5);
+        conio::cputs("keep");
+        od_clr_scr();
+        const bool cleared = user_attribute & 2;
+        EXPECT_EQ(local_text(5, 20, 23), cleared ? "    " : "keep") << user_attribute;
+        EXPECT_EQ(conio::wherex(), cleared ? 1 : 24);
+    }
+}
+
+TEST_F(OutputTest, RepeatShowsTheCopiesLocallyForEveryCaller) {
+    for (Terminal t : {kAnsi, kAvatar, kPlain}) {
+        use(t);
+        platform::console::reset_for_tests();
+        od_repeat('-', 10);
+        EXPECT_EQ(local_text(1, 1, 11), std::string(10, '-') + " ") << terminal_name(t);
     }
 }
 
