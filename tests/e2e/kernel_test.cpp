@@ -1,0 +1,130 @@
+// The kernel pass end to end: keys typed ahead, the sysop's keys that end the call, the caller's
+// hang-up, and the inactivity and time limits under a faster clock, on both screens.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "e2e_harness.h"
+
+namespace testing_support {
+namespace {
+
+const char kWarning[] = "Inactivity timeout in 5 seconds...";
+const char kSleeping[] = "User sleeping at keyboard, inactivity timeout...";
+const char kTimeUp[] = "Sorry, you have used up your time for today...";
+
+SessionOptions echo_door(std::string faketime = "") {
+    SessionOptions options;
+    options.program = test_program("kit_echo");
+    options.faketime = std::move(faketime);
+    options.env.push_back({"KIT_ECHO_HOLD_LINE", "1"});
+    return options;
+}
+
+// A node whose short door.sys gives the caller the minutes.
+void write_drop_file(const Node& node, int minutes) {
+    node.write_lines("door.sys", door_sys_short("ANN SMITH", minutes));
+}
+
+TEST(KernelE2e, KeysTypedAheadArriveInOrder) {
+    Node node;
+    write_drop_file(node, 60);
+    Session s(node, echo_door());
+    ASSERT_TRUE(s.send("abcdefgh"));  // before the door is ready
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "ready"));
+    ASSERT_TRUE(s.send("ijk"));
+    EXPECT_TRUE(s.wait_for_bytes("[a][b][c][d][e][f][g][h][i][j][k]")) << s.caller_bytes();
+    EXPECT_TRUE(s.wait_for_text(Side::Sysop, "[a][b][c][d][e][f][g][h][i][j][k]"));
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(KernelE2e, SysopKeysEndTheCallWithTheirErrorlevelAndHangUp) {
+    struct Case {
+        char letter;
+        int errorlevel;
+        bool hangs_up;
+    };
+    for (const Case& c : {Case{'h', 2, true}, Case{'l', 2, true}, Case{'d', 5, false}}) {
+        SCOPED_TRACE(c.letter);
+        Node node;
+        write_drop_file(node, 60);
+        Session s(node, echo_door());
+        ASSERT_TRUE(s.wait_for_text(Side::Sysop, "ready"));
+        ASSERT_TRUE(s.send_keys(keys::alt(c.letter)));
+        EXPECT_EQ(s.wait_exit(), c.errorlevel);
+        // A second process still holds the door's end of the line, so the line is closed for the
+        // caller only when the door hung up.
+        EXPECT_EQ(s.send("x"), !c.hangs_up);
+    }
+}
+
+TEST(KernelE2e, CallersHangUpEndsWithErrorlevelOneAndTheDropFileWrittenBack) {
+    Node node;
+    write_drop_file(node, 60);
+    Session s(node, echo_door());
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "ready"));
+    ASSERT_TRUE(s.send_keys(keys::kUp));  // the sysop gives a minute more
+    ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "61 mins"));
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(), 1);
+    const auto lines = node.lines("door.sys");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "61");
+}
+
+TEST(KernelE2e, TheBbsEndingTheDoorCountsAsCarrierLoss) {
+    Node node;
+    write_drop_file(node, 60);
+    Session s(node, echo_door());
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "ready"));
+    ASSERT_TRUE(s.send_keys(keys::kDown));  // a minute less
+    ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "59 mins"));
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(), 1);
+    const auto lines = node.lines("door.sys");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "59");
+}
+
+// Both screens keep what was shown: the caller's terminal, and the sysop's screen left in view
+// by the door when it ends.
+void expect_on_both_screens(Session& s, const std::string& text) {
+    for (Side side : {Side::Caller, Side::Sysop}) {
+        EXPECT_TRUE(s.wait_for_text(side, text, std::chrono::seconds(1))) << text << "\n"
+                                                                          << s.screen_dump(side);
+    }
+}
+
+TEST(KernelE2e, InactivityWarnsThenEndsTheCall) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    Node node;
+    write_drop_file(node, 60);
+    Session s(node, echo_door("+0 x40"));
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "ready"));
+    EXPECT_TRUE(s.wait_for_text(Side::Sysop, kWarning, std::chrono::seconds(30)));
+    EXPECT_EQ(s.wait_exit(std::chrono::seconds(30)), 4);
+    expect_on_both_screens(s, kWarning);
+    expect_on_both_screens(s, kSleeping);
+    EXPECT_FALSE(s.send("x"));  // hung up
+}
+
+TEST(KernelE2e, MinuteWarningsThenTimeUp) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    Node node;
+    write_drop_file(node, 3);
+    Session s(node, echo_door("+0 x60"));
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "ready"));
+    EXPECT_EQ(s.wait_exit(std::chrono::seconds(30)), 3);
+    for (int left : {2, 1, 0})
+        expect_on_both_screens(s, "Warning, only " + std::to_string(left) + " minute(s) remaining today...");
+    expect_on_both_screens(s, kTimeUp);
+    EXPECT_TRUE(s.send("x"));  // no hang-up
+    const auto lines = node.lines("door.sys");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "0");
+}
+
+}  // namespace
+}  // namespace testing_support

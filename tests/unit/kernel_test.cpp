@@ -1,0 +1,459 @@
+// The kernel pass: the guard, carrier, inactivity, minutes, the sysop's key table, the caller's
+// characters and the time limit.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/od_door.h"
+#include "kit_fixture.h"
+#include "kit_globals.h"
+#include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace {
+
+using testing_support::FakeLineState;
+using testing_support::install_fake_line;
+using testing_support::KitTest;
+
+constexpr uint16_t kAltH = 0x2300, kAltD = 0x2000, kAltJ = 0x2400, kAltC = 0x2E00, kAltN = 0x3100,
+                   kAltL = 0x2600, kF9 = 0x4300, kF1 = 0x3B00, kAltK = 0x2500, kUp = 0x4800, kDown = 0x5000,
+                   kEscape = 0x011B, kF2 = 0x3C00, kLeft = 0x4B00;
+constexpr uint32_t kStart = 1000;
+
+const char kSleeping[] = "User sleeping at keyboard, inactivity timeout...\n\r\n\r";
+const char kWarning[] = "Inactivity timeout in 5 seconds...\n\r\n\r";
+const char kTimeUp[] = "Sorry, you have used up your time for today...\n\r\n\r";
+
+std::string minutes_warning(int minutes) {
+    return "Warning, only " + std::to_string(minutes) + " minute(s) remaining today...\n\r\n\r";
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class KernelTest : public KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        auto& c = od_control;
+        c.key_hangup = kAltH;
+        c.key_drop2bbs = kAltD;
+        c.key_dosshell = kAltJ;
+        c.key_chat = kAltC;
+        c.key_sysopnext = kAltN;
+        c.key_lockout = kAltL;
+        c.key_help = kF9;
+        c.key_nohelp = kF1;
+        c.key_keyboardoff = kAltK;
+        c.key_moretime = kUp;
+        c.key_lesstime = kDown;
+        c.od_user_keyboard_on = 1;
+        c.od_status_on = 1;
+        c.od_inactivity = 200;
+        c.caller_timelimit = 60;
+        c.user_security = 100;
+        c.od_help_text = "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
+        inited = 1;
+        platform::clock::set(kStart);
+        last_activity = last_minute = last_statup = kStart;
+    }
+
+    FakeLineState* go_remote() {
+        line = install_fake_line();
+        od_control.baud = 2400;
+        fossil_init();
+        return line;
+    }
+
+    // One pass with the clock at kStart + ticks.
+    int pass_at(uint32_t ticks) {
+        platform::clock::set(kStart + ticks);
+        return exit_code_of([] { od_kernal(); });
+    }
+
+    int key_pass(uint16_t key) {
+        platform::console::push_key(key);
+        return exit_code_of([] { od_kernal(); });
+    }
+
+    std::string pending() {
+        std::string s;
+        while (b_head != b_tail) s += static_cast<char>(get_char());
+        return s;
+    }
+
+    FakeLineState* line = nullptr;
+};
+
+TEST_F(KernelTest, GuardMakesANestedPassReturnAtOnce) {
+    od_control.caller_timelimit = 0;  // would end the door in a full pass
+    platform::console::push_key('a');
+    kernal_active = 1;
+    EXPECT_EQ(exit_code_of([] { od_kernal(); }), -1);
+    EXPECT_NE(conio::bioskey(1), 0);  // the key was not taken
+    kernal_active = 0;
+    EXPECT_EQ(exit_code_of([] { od_kernal(); }), 3);
+}
+
+TEST_F(KernelTest, LostCarrierEndsWithErrorlevelOneWithoutHangingUp) {
+    go_remote();
+    EXPECT_EQ(pass_at(1), -1);
+    line->carrier = false;
+    EXPECT_EQ(pass_at(2), 1);
+    EXPECT_TRUE(line->dtr);
+}
+
+TEST_F(KernelTest, CarrierIsNotWatchedWhenDisabledOrLocal) {
+    go_remote();
+    line->carrier = false;
+    od_control.od_disable = DIS_CARRIER;
+    EXPECT_EQ(pass_at(1), -1);
+    od_control.od_disable = 0;
+    od_control.baud = 0;
+    line->typed.assign({'q'});
+    EXPECT_EQ(pass_at(2), -1);
+    EXPECT_EQ(line->typed.size(), 1u);  // local mode reads no caller characters
+    EXPECT_EQ(key_pass('z'), -1);       // local keys still work
+    EXPECT_EQ(pending(), "z");
+}
+
+TEST(KernelSignal, TerminationSignalEndsAsCarrierLossEvenWithCarrierUnwatched) {
+    EXPECT_EXIT(
+        {
+            platform::process::set_exit_hook(nullptr);
+            od_control.od_disable = DIS_CARRIER | DIS_TIMELIMIT;
+            platform::process::install_signal_handlers();
+            std::raise(SIGTERM);
+            od_kernal();
+            std::exit(99);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(KernelTest, InactivityWarnsAfter3510TicksAndEndsAfter3600) {
+    go_remote();
+    od_control.od_disable = DIS_TIMELIMIT;
+    EXPECT_EQ(pass_at(3510), -1);
+    EXPECT_EQ(line->sent, "");
+    EXPECT_EQ(pass_at(3511), -1);
+    EXPECT_EQ(line->sent, kWarning);
+    EXPECT_EQ(pass_at(3600), -1);
+    EXPECT_EQ(line->sent, kWarning);  // shown once per idle stretch
+    EXPECT_EQ(pass_at(3601), 4);
+    EXPECT_EQ(line->sent, std::string(kWarning) + kSleeping);
+    EXPECT_FALSE(line->dtr);
+}
+
+TEST_F(KernelTest, AKeyFromEitherSideCancelsTheWarningAndRearmsIt) {
+    go_remote();
+    od_control.od_disable = DIS_TIMELIMIT;
+    EXPECT_EQ(pass_at(3520), -1);
+    line->typed.assign({'k'});  // the caller answers the warning
+    EXPECT_EQ(pass_at(3550), -1);
+    EXPECT_EQ(pass_at(3601), -1);
+    platform::console::push_key('s');  // then the sysop
+    EXPECT_EQ(pass_at(3550 + 3000), -1);
+    EXPECT_EQ(pass_at(3550 + 3000 + 3511), -1);
+    EXPECT_EQ(count_of(line->sent, kWarning), 2);
+    EXPECT_EQ(pass_at(3550 + 3000 + 3601), 4);
+}
+
+TEST_F(KernelTest, InactivityLimitsAtTheEdges) {
+    struct Case {
+        int16_t seconds;
+        uint32_t quiet_until;  // last tick without a time-out (0: never ends)
+    };
+    for (const Case& c : {Case{0, 0}, Case{1820, 32760}, Case{2000, 36000}, Case{5000, 90000}}) {
+        SCOPED_TRACE(c.seconds);
+        kit_reset_for_tests();
+        SetUp();
+        od_control.od_inactivity = c.seconds;
+        od_control.od_disable = DIS_TIMELIMIT;
+        EXPECT_EQ(pass_at(1), -1);
+        if (c.quiet_until == 0) {
+            EXPECT_EQ(pass_at(2000000), -1);
+            continue;
+        }
+        EXPECT_EQ(pass_at(c.quiet_until), -1);
+        EXPECT_EQ(pass_at(c.quiet_until + 1), 4);
+    }
+}
+
+TEST_F(KernelTest, AMinuteIs1092TicksAndOnlyOneIsTakenPerPass) {
+    EXPECT_EQ(pass_at(1092), -1);
+    EXPECT_EQ(od_control.caller_timelimit, 60);
+    EXPECT_EQ(pass_at(1093), -1);
+    EXPECT_EQ(od_control.caller_timelimit, 59);
+    od_control.od_inactivity = 0;
+    EXPECT_EQ(pass_at(1093 + 50000), -1);
+    EXPECT_EQ(od_control.caller_timelimit, 58);
+}
+
+TEST_F(KernelTest, TimeWarningsAtThreeTwoOneAndZeroThenTimeUp) {
+    go_remote();
+    od_control.od_inactivity = 0;
+    od_control.caller_timelimit = 4;
+    std::string expected;
+    for (int left = 3; left >= 1; --left) {
+        EXPECT_EQ(pass_at(1093 * (4 - left)), -1);
+        expected += minutes_warning(left);
+        EXPECT_EQ(line->sent, expected);
+    }
+    EXPECT_EQ(pass_at(1093 * 4), 3);
+    EXPECT_EQ(line->sent, expected + minutes_warning(0) + kTimeUp);
+    EXPECT_TRUE(line->dtr);
+}
+
+TEST_F(KernelTest, WithTheTimeLimitOffMinutesCountDownSilently) {
+    go_remote();
+    od_control.od_inactivity = 0;
+    od_control.od_disable = DIS_TIMELIMIT;
+    od_control.caller_timelimit = 1;
+    EXPECT_EQ(pass_at(1093), -1);
+    EXPECT_EQ(pass_at(2 * 1093), -1);
+    EXPECT_EQ(od_control.caller_timelimit, -1);
+    EXPECT_EQ(line->sent, "");
+}
+
+TEST_F(KernelTest, NoTimeLeftAtTheStartEndsAtTheFirstPass) {
+    go_remote();
+    od_control.caller_timelimit = 0;
+    EXPECT_EQ(pass_at(0), 3);
+    EXPECT_EQ(line->sent, kTimeUp);
+}
+
+TEST_F(KernelTest, KeysThatEndTheDoor) {
+    struct Case {
+        uint16_t key;
+        int errorlevel;
+        bool hung_up;
+        uint16_t security;
+    };
+    for (const Case& c : {Case{kAltH, 2, true, 100}, Case{kAltL, 2, true, 0}, Case{kAltD, 5, false, 100}}) {
+        SCOPED_TRACE(c.key);
+        kit_reset_for_tests();
+        SetUp();
+        go_remote();
+        EXPECT_EQ(key_pass(c.key), c.errorlevel);
+        EXPECT_EQ(line->dtr, !c.hung_up);
+        EXPECT_EQ(od_control.user_security, c.security);
+        EXPECT_EQ(line->sent, "");
+    }
+}
+
+TEST_F(KernelTest, TogglesTimeKeysAndTheirFallThrough) {
+    struct Case {
+        uint16_t key;
+        int16_t minutes_before, minutes_after;
+        int8_t sysop_next_after, keyboard_after;
+        std::string stored;  // what reaches the input buffer
+    };
+    const std::string zero(1, '\0');
+    const Case cases[] = {
+        {kAltN, 60, 60, 1, 1, ""},     {kAltK, 60, 60, 0, 0, ""},   {kUp, 60, 61, 0, 1, ""},
+        {kUp, 1440, 1440, 0, 1, zero}, {kDown, 60, 59, 0, 1, ""},   {kDown, 0, 0, 0, 1, zero},
+        {kLeft, 60, 60, 0, 1, zero},   {0x1E61, 60, 60, 0, 1, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        kit_reset_for_tests();
+        SetUp();
+        od_control.od_disable = DIS_TIMELIMIT;  // 0 minutes must not end the door here
+        od_control.caller_timelimit = c.minutes_before;
+        EXPECT_EQ(key_pass(c.key), -1);
+        EXPECT_EQ(od_control.caller_timelimit, c.minutes_after);
+        EXPECT_EQ(od_control.ra_sysop_next, c.sysop_next_after);
+        EXPECT_EQ(od_control.od_user_keyboard_on, c.keyboard_after);
+        EXPECT_EQ(sysop_key, c.stored.empty() ? 0 : 1);
+        EXPECT_EQ(pending(), c.stored);
+    }
+}
+
+TEST_F(KernelTest, SecondToggleSwitchesBack) {
+    EXPECT_EQ(key_pass(kAltN), -1);
+    EXPECT_EQ(key_pass(kAltN), -1);
+    EXPECT_EQ(od_control.ra_sysop_next, 0);
+    EXPECT_EQ(key_pass(kAltK), -1);
+    EXPECT_EQ(key_pass(kAltK), -1);
+    EXPECT_EQ(od_control.od_user_keyboard_on, 1);
+}
+
+TEST_F(KernelTest, TakingTheLastMinuteAwayEndsTheDoorInTheSamePass) {
+    go_remote();
+    od_control.caller_timelimit = 1;
+    EXPECT_EQ(key_pass(kDown), 3);
+    EXPECT_EQ(line->sent, kTimeUp);
+}
+
+TEST_F(KernelTest, HotKeysAreNotInputAndCatchFallingThroughKeys) {
+    od_control.od_num_keys = 2;
+    od_control.od_hot_key[0] = static_cast<int16_t>(kF2);
+    od_control.od_hot_key[1] = static_cast<int16_t>(kUp);
+    od_control.od_hot_key[2] = 'b';  // beyond od_num_keys: not a hot key
+    EXPECT_EQ(key_pass(kF2), -1);
+    EXPECT_EQ(od_control.od_last_hot, static_cast<int16_t>(kF2));
+    EXPECT_EQ(key_pass(kUp), -1);  // more time is the earlier row
+    EXPECT_EQ(od_control.caller_timelimit, 61);
+    od_control.caller_timelimit = 1440;
+    EXPECT_EQ(key_pass(kUp), -1);  // at the most minutes it falls through to the hot keys
+    EXPECT_EQ(od_control.od_last_hot, static_cast<int16_t>(kUp));
+    EXPECT_EQ(key_pass('b'), -1);
+    EXPECT_EQ(pending(), "b");
+}
+
+TEST_F(KernelTest, EscapeEndsChatOnlyWhileChatRuns) {
+    in_chat = 1;
+    EXPECT_EQ(key_pass(kEscape), -1);
+    EXPECT_EQ(in_chat, 0);
+    EXPECT_EQ(pending(), "");
+    EXPECT_EQ(key_pass(kEscape), -1);
+    EXPECT_EQ(pending(), "\x1b");
+    // The same byte from the caller is plain input, also during chat.
+    go_remote();
+    in_chat = 1;
+    line->typed.assign({27});
+    EXPECT_EQ(pass_at(1), -1);
+    EXPECT_EQ(in_chat, 1);
+    EXPECT_EQ(pending(), "\x1b");
+}
+
+TEST_F(KernelTest, ChatKeyDuringChatEndsIt) {
+    in_chat = 1;
+    EXPECT_EQ(key_pass(kAltC), -1);
+    EXPECT_EQ(in_chat, 0);
+    EXPECT_EQ(pending(), "");
+}
+
+int8_t guard_in_chat = -1, flag_in_chat = -1;
+
+TEST_F(KernelTest, EnteringChatLowersTheGuardAndRaisesItAfter) {
+    guard_in_chat = flag_in_chat = -1;
+    od_control.od_cbefore_chat = [] {
+        guard_in_chat = kernal_active;
+        flag_in_chat = in_chat;
+        in_chat = 0;  // ends chat at once
+    };
+    EXPECT_EQ(key_pass(kAltC), -1);
+    EXPECT_EQ(guard_in_chat, 0);
+    EXPECT_EQ(flag_in_chat, 1);
+    EXPECT_EQ(kernal_active, 0);  // the pass ended normally
+    EXPECT_EQ(in_chat, 0);
+}
+
+TEST_F(KernelTest, HelpKeysWorkOnlyInTheirStateAndOtherwiseAreInput) {
+    EXPECT_EQ(key_pass(kF1), -1);  // status line shown: leaving help is input
+    EXPECT_EQ(pending(), std::string(1, '\0'));
+    EXPECT_EQ(key_pass(kF9), -1);
+    EXPECT_EQ(od_control.od_status_on, 0);
+    EXPECT_EQ(help_line, 1);
+    EXPECT_EQ(key_pass(kF9), -1);  // help shown: the help key is input
+    EXPECT_EQ(pending(), std::string(1, '\0'));
+    EXPECT_EQ(key_pass(kF1), -1);
+    EXPECT_EQ(od_control.od_status_on, 1);
+    EXPECT_EQ(help_line, 0);
+    EXPECT_EQ(last_status, 1);
+}
+
+TEST_F(KernelTest, OneLocalKeyPerPass) {
+    platform::console::push_key('1');
+    platform::console::push_key('2');
+    EXPECT_EQ(pass_at(1), -1);
+    EXPECT_EQ(pending(), "1");
+    EXPECT_EQ(pass_at(2), -1);
+    EXPECT_EQ(pending(), "2");
+}
+
+TEST_F(KernelTest, CallerBurstIsTakenInOnePassUpToTheRingsCapacity) {
+    go_remote();
+    for (int i = 0; i < 70; ++i) line->typed.push_back(static_cast<uint8_t>('0' + i % 10));
+    EXPECT_EQ(pass_at(5), -1);
+    EXPECT_TRUE(line->typed.empty());  // the excess is read and lost
+    EXPECT_EQ(last_activity, kStart + 5);
+    EXPECT_EQ(sysop_key, 0);
+    const std::string got = pending();
+    ASSERT_EQ(got.size(), 63u);
+    EXPECT_EQ(got.substr(0, 12), "012345678901");
+}
+
+TEST_F(KernelTest, KeyboardOffDropsTheCallersCharactersButNotTheSysops) {
+    go_remote();
+    od_control.od_user_keyboard_on = 0;
+    sysop_key = 1;
+    line->typed.assign({'c', 'd'});
+    EXPECT_EQ(pass_at(7), -1);
+    EXPECT_TRUE(line->typed.empty());
+    EXPECT_EQ(sysop_key, 0);
+    EXPECT_EQ(last_activity, kStart + 7);
+    EXPECT_EQ(key_pass('s'), -1);
+    EXPECT_EQ(pending(), "s");
+}
+
+std::vector<std::string> shell_calls;
+FakeLineState* shell_line = nullptr;
+
+TEST_F(KernelTest, ShellWithoutInterpreterRunsItsStepsInOrder) {
+    go_remote();
+    unsetenv("COMSPEC");
+    shell_calls.clear();
+    od_control.od_before_shell = "\n\rPlease wait a moment...\n\r";
+    od_control.od_after_shell = "\n\r...Thanks for waiting\n\r\n\r";
+    shell_line = line;
+    od_control.od_cbefore_shell = [] { shell_calls.push_back("before:" + shell_line->sent); };
+    od_control.od_cafter_shell = [] { shell_calls.push_back("after:" + shell_line->sent); };
+    add_to_buffer('x');
+    line->typed.assign({'y'});
+
+    EXPECT_EQ(key_pass(kAltJ), -1);
+    const std::string texts = "\n\rPlease wait a moment...\n\r\n\r...Thanks for waiting\n\r\n\r";
+    EXPECT_EQ(shell_calls, (std::vector<std::string>{"before:", "after:" + texts}));
+    EXPECT_EQ(line->sent, texts);
+    EXPECT_EQ(pending(), "");  // typed before the shell: discarded from the ring and the driver
+    EXPECT_TRUE(line->typed.empty());
+    EXPECT_GE(line->purges, 1);
+    EXPECT_EQ(last_activity, kStart);  // the shell key stays the last activity
+}
+
+TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
+    unsetenv("COMSPEC");
+    conio::window(1, 1, 80, 23);
+    conio::textattr(0x1E);
+    conio::gotoxy(3, 4);
+    conio::cputs("door");
+    status_create();
+    last_status = 1;
+    const uint16_t door_cell = platform::console::cell(3, 4);
+    const uint16_t status_cell = platform::console::cell(1, 25);
+    ASSERT_EQ(door_cell & 0xFF, 'd');
+
+    EXPECT_EQ(key_pass(kAltJ), -1);
+    EXPECT_EQ(platform::console::cell(3, 4), door_cell);
+    EXPECT_EQ(platform::console::cell(1, 25), status_cell);
+    conio::text_info info;
+    conio::gettextinfo(&info);
+    EXPECT_EQ(info.wintop, 1);
+    EXPECT_EQ(info.winbottom, 23);
+    EXPECT_EQ(info.attribute, 0x1E);
+    EXPECT_EQ(info.curx, 7);
+    EXPECT_EQ(info.cury, 4);
+}
+
+TEST_F(KernelTest, SysopKeysNeverComeFromTheCaller) {
+    go_remote();
+    line->typed.assign({0x00, 0x23, 'H', 0x1B});
+    in_chat = 1;
+    EXPECT_EQ(pass_at(1), -1);
+    EXPECT_EQ(in_chat, 1);
+    EXPECT_TRUE(line->dtr);
+    EXPECT_EQ(pending(), std::string("\0\x23H\x1b", 4));
+}
+
+}  // namespace
