@@ -1,13 +1,24 @@
 // The tick count from the monotonic clock, or a fake clock for tests.
+//
+// The kernel pass reads the tick count several times for every file-list line searched, so it
+// reads the coarse monotonic clock: a few nanoseconds instead of a hardware clock read, and its
+// few milliseconds of resolution are far finer than a tick (about 55 ms).
 #include "platform/clock.h"
 
-#include <chrono>
+#include <time.h>
+
 #include <ctime>
 
 namespace platform::clock {
 namespace {
 
-const auto start = std::chrono::steady_clock::now();
+double coarse_seconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+const double start = coarse_seconds();
 bool fake = false;
 uint32_t fake_ticks = 0;
 
@@ -15,9 +26,7 @@ uint32_t fake_ticks = 0;
 
 uint32_t ticks() {
     if (fake) return fake_ticks;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    return static_cast<uint32_t>(seconds * kTicksPerSecond);
+    return static_cast<uint32_t>((coarse_seconds() - start) * kTicksPerSecond);
 }
 
 long long now_seconds() {

@@ -42,7 +42,8 @@ TEST(SysopShell, RunsOnTheConsoleAsItsForegroundJobAndRepaintsAfter) {
     EXPECT_TRUE(s.wait_for_text(Side::Sysop, "SHELL42")) << s.screen_dump(Side::Sysop);
 
     // Ctrl-C reaches the shell's job, not the door: the sleep ends and the door lives on.
-    ASSERT_TRUE(s.send_keys("echo SLEEP$((1+1)); sleep 30; echo SLEPT$((3+4))\r"));
+    // The job shows its text only once it is the process that waits, so Ctrl-C cannot come early.
+    ASSERT_TRUE(s.send_keys("sh -c 'echo SLEEP$((1+1)); exec sleep 30'\r"));
     ASSERT_TRUE(s.wait_for_text(Side::Sysop, "SLEEP2")) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send_keys("\x03"));
     ASSERT_TRUE(s.wait_for_screen(Side::Sysop, [](const Screen& screen) {
@@ -50,7 +51,6 @@ TEST(SysopShell, RunsOnTheConsoleAsItsForegroundJobAndRepaintsAfter) {
     })) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send_keys("echo AFTER$((2+3))\r"));
     EXPECT_TRUE(s.wait_for_text(Side::Sysop, "AFTER5")) << s.screen_dump(Side::Sysop);
-    EXPECT_EQ(s.screen_dump(Side::Sysop).find("SLEPT7"), std::string::npos);
 
     ASSERT_TRUE(s.send_keys("exit\r"));
     EXPECT_TRUE(s.wait_for_screen(Side::Sysop, [](const Screen& screen) {
