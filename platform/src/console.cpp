@@ -15,7 +15,9 @@
 #include <deque>
 #include <string>
 
+#include "attach_protocol.h"
 #include "console_internal.h"
+#include "console_server.h"
 #include "key_decoder.h"
 #include "owned_fd.h"
 #include "platform/process.h"
@@ -49,6 +51,8 @@ struct Terminal {
 struct State {
     Terminal terminal;
     bool has_terminal = false;
+    ConsoleServer server;
+    std::string socket_directory;
     std::deque<uint16_t> keys;
     bool change_pending = false;
     uint64_t first_change_ms = 0;
@@ -111,6 +115,14 @@ bool same_terminal(int fd, int other, bool other_is_controlling) {
     return a.st_rdev == b.st_rdev;
 }
 
+void register_close() {
+    State& s = state();
+    if (!s.exit_registered) {
+        process::at_exit(&close);
+        s.exit_registered = true;
+    }
+}
+
 void start_terminal(OwnedFd fd, const std::string& value, bool controlling) {
     State& s = state();
     Terminal& t = s.terminal;
@@ -121,19 +133,20 @@ void start_terminal(OwnedFd fd, const std::string& value, bool controlling) {
     t.renderer.invalidate();
     t.decoder.reset();
     s.has_terminal = true;
-    if (!s.exit_registered) {
-        process::at_exit(&close);
-        s.exit_registered = true;
-    }
+    register_close();
     set_raw(t);
     update();
 }
 
 // Reads what the terminal has sent (at most once a millisecond unless forced) into the key queue.
-void poll_terminal(bool force) {
+void poll_input(bool force) {
     State& s = state();
-    if (!s.has_terminal || s.terminal.suspended) return;
     const uint64_t now = now_ms();
+    if (s.server.running() && (force || now != s.last_poll_ms) && s.server.service(s.keys)) update();
+    if (!s.has_terminal || s.terminal.suspended) {
+        s.last_poll_ms = now;
+        return;
+    }
     if (force || now != s.last_poll_ms) {
         s.last_poll_ms = now;
         pollfd pfd{s.terminal.fd.get(), POLLIN, 0};
@@ -163,9 +176,27 @@ void open(bool caller_on_stdio) {
     close();
     const std::string setting = settings::get("DOOR_CONSOLE");
     const bool implicit = setting.empty();
-    const std::string value = implicit ? (caller_on_stdio ? "none" : "tty") : setting;
+    State& s = state();
+    std::string value = implicit ? (caller_on_stdio ? "none" : "tty") : setting;
+    if (implicit && caller_on_stdio && !s.socket_directory.empty()) {
+        value = "listen:" + s.socket_directory + "/" + attach_protocol::kDefaultSocketName;
+    }
 
     if (value == "none") return;
+    if (value.rfind("listen:", 0) == 0) {
+        const std::string path = value.substr(7);
+        if (path.empty()) refuse(value, "the socket path is missing");
+        std::string error;
+        if (!s.server.start(path, &error)) {
+            std::fprintf(stderr, "console: cannot serve the console on %s: %s; running headless\n",
+                         path.c_str(), error.c_str());
+            std::fflush(stderr);
+            return;
+        }
+        register_close();
+        update();
+        return;
+    }
     if (value == "tty") {
         OwnedFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (!fd) {
@@ -190,8 +221,9 @@ void open(bool caller_on_stdio) {
 void update() {
     State& s = state();
     s.change_pending = false;
-    if (!s.has_terminal || s.terminal.suspended) return;
     const Screen& screen = console_internal::screen();
+    s.server.publish(screen.cells(), screen.cursor_column(), screen.cursor_row());
+    if (!s.has_terminal || s.terminal.suspended) return;
     write_terminal(s.terminal.renderer.update(screen.cells(), screen.cursor_column(), screen.cursor_row()));
 }
 
@@ -236,16 +268,27 @@ void close() {
     s.terminal.fd.reset();
     s.terminal.suspended = false;
     s.deferred.clear();
+    s.server.stop();
+}
+
+void set_socket_directory(const std::string& directory) {
+    std::string dir = directory.empty() ? "." : directory;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    state().socket_directory = dir;
 }
 
 bool has_terminal() {
     return state().has_terminal;
 }
 
+std::string socket_path() {
+    return state().server.path();
+}
+
 int input_descriptor() {
     const State& s = state();
-    if (!s.has_terminal || s.terminal.suspended) return -1;
-    return s.terminal.fd.get();
+    if (s.has_terminal && !s.terminal.suspended) return s.terminal.fd.get();
+    return s.server.descriptor();
 }
 
 void local_line(const char* text) {
@@ -276,6 +319,7 @@ void local_line(const char* text) {
 
 void bell() {
     State& s = state();
+    s.server.bell();
     if (!s.has_terminal || s.terminal.suspended) return;
     update();
     write_terminal("\a");
@@ -303,7 +347,7 @@ namespace platform::console_internal {
 
 void changed() {
     console::State& s = console::state();
-    if (!s.has_terminal) return;
+    if (!s.has_terminal && !s.server.has_viewers()) return;
     if (!s.change_pending) {
         s.change_pending = true;
         s.first_change_ms = console::now_ms();
@@ -315,29 +359,30 @@ void changed() {
 uint16_t peek_key() {
     console::State& s = console::state();
     console::draw_if_due();
-    console::poll_terminal(false);
+    console::poll_input(false);
     return s.keys.empty() ? 0 : s.keys.front();
 }
 
 uint16_t next_key() {
     console::State& s = console::state();
     for (;;) {
-        console::poll_terminal(true);
+        console::poll_input(true);
         if (!s.keys.empty()) {
             const uint16_t key = s.keys.front();
             s.keys.pop_front();
             return key;
         }
-        // Nothing can arrive without a terminal: there is no key to wait for.
-        if (!s.has_terminal || s.terminal.suspended) return 0;
+        const int fd = console::input_descriptor();
+        // Nothing can arrive without a terminal or viewers: there is no key to wait for.
+        if (fd < 0) return 0;
         console::update();
         int timeout = -1;
-        if (s.terminal.decoder.holding()) {
+        if (s.has_terminal && s.terminal.decoder.holding()) {
             const uint64_t now = console::now_ms();
             const uint64_t due = s.terminal.decoder.deadline();
             timeout = due > now ? static_cast<int>(due - now) : 0;
         }
-        pollfd pfd{s.terminal.fd.get(), POLLIN, 0};
+        pollfd pfd{fd, POLLIN, 0};
         ::poll(&pfd, 1, timeout);
     }
 }

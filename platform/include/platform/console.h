@@ -4,7 +4,9 @@
 //   tty          the program's own terminal (default when the caller is not on stdio)
 //   none         headless: no drawing, no keys (default when the caller is on stdio)
 //   /dev/...     a terminal device
-//   listen:PATH  served on a unix socket to zm-attach
+//   listen:PATH  served on a unix socket to zm-attach (owner-only, peers checked)
+// With DOOR_CONSOLE unset and the caller on stdio, a node whose drop-file directory is known
+// serves its console on zm-console.sock in that directory.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,12 @@ namespace platform::console {
 // Opens the console named by DOOR_CONSOLE; an unusable value ends the program with one line on
 // standard error and settings::kExitBadConsole. caller_on_stdio chooses the default.
 void open(bool caller_on_stdio);
+
+// The drop-file directory, where the default console socket is made; call before open().
+void set_socket_directory(const std::string& directory);
+
+// The socket the console is served on, or an empty string.
+std::string socket_path();
 
 // Draws what changed since the last update on the sysop's terminal, in one write. The conio
 // operations call it themselves after a short delay; call it to draw at once.

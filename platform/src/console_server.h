@@ -1,0 +1,74 @@
+// Serving the virtual console on a unix socket to zm-attach viewers. The socket is created with
+// owner-only permissions in a directory only its owner (or root) can write; every connection's
+// peer credentials must name this process's user or root, others are refused and logged. The
+// first viewer has the keyboard, the others watch; when it leaves, the next one takes it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "owned_fd.h"
+#include "screen.h"
+
+namespace platform {
+
+class ConsoleServer {
+  public:
+    static constexpr size_t kMaxViewers = 8;
+
+    ConsoleServer() = default;
+    ConsoleServer(const ConsoleServer&) = delete;
+    ConsoleServer& operator=(const ConsoleServer&) = delete;
+    ~ConsoleServer() { stop(); }
+
+    // Creates and listens on the socket; false with the reason in *error.
+    bool start(const std::string& path, std::string* error);
+    // Closes every connection and removes the socket.
+    void stop();
+    bool running() const { return static_cast<bool>(listener_); }
+    bool has_viewers() const { return !viewers_.empty(); }
+    const std::string& path() const { return path_; }
+
+    // Readable when a viewer connects or sends (an epoll descriptor), or -1.
+    int descriptor() const { return events_.get(); }
+
+    // Takes new viewers, reads the keyboard viewer's keys into keys, sends what is queued.
+    // True when a viewer joined (it needs the screen as it stands now).
+    bool service(std::deque<uint16_t>& keys);
+    // The screen as it now stands: sent to every viewer when it differs from the last one sent.
+    void publish(const Cells& cells, int cursor_column, int cursor_row);
+    void bell();
+
+  private:
+    struct Viewer {
+        OwnedFd fd;
+        std::string out;            // bytes not yet sent
+        std::string in;             // part of a message not yet whole
+        bool wants_screen = false;  // a screen is due once out has drained
+    };
+
+    bool accept_viewers();
+    bool read_viewer(Viewer& viewer, bool keyboard, std::deque<uint16_t>& keys);
+    bool flush(Viewer& viewer);
+    void queue_screen(Viewer& viewer);
+    void drop(size_t index);
+
+    OwnedFd listener_;
+    OwnedFd events_;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::vector<std::unique_ptr<Viewer>> viewers_;  // the first has the keyboard
+    std::string screen_;                            // the last screen published, as a message
+};
+
+// Checks that a directory may hold the console's socket: a directory owned by this user or root
+// that nobody else can write. false with the reason in *error.
+bool socket_directory_is_safe(const std::string& directory, std::string* error);
+
+}  // namespace platform

@@ -1,0 +1,311 @@
+// The console served on a unix socket: owner-only socket in a checked directory, the screen sent
+// to viewers, keys from the viewer with the keyboard only, peers of other users refused.
+#include "console_server.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "attach_protocol.h"
+#include "owned_fd.h"
+#include "platform/conio.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::OwnedFd;
+
+struct ExitCalled {
+    int code;
+};
+
+int connect_to(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A viewer speaking the protocol directly; the console is served while it waits.
+class Viewer {
+  public:
+    explicit Viewer(const std::string& path) : fd_(connect_to(path)) {}
+    bool connected() const { return static_cast<bool>(fd_); }
+
+    void send_key(uint16_t code) {
+        const char message[3] = {'K', static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+        ASSERT_EQ(::send(fd_.get(), message, 3, MSG_NOSIGNAL), 3);
+    }
+    // Serves the console and reads messages until the condition holds or 5 s pass.
+    template <typename Condition>
+    bool wait_for(Condition condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            conio::bioskey(1);
+            platform::console::update();
+            pollfd pfd{fd_.get(), POLLIN, 0};
+            if (::poll(&pfd, 1, 5) > 0) {
+                char buf[8192];
+                const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
+                if (n <= 0) {
+                    closed_ = true;
+                } else {
+                    in_.append(buf, static_cast<size_t>(n));
+                    parse();
+                }
+            }
+        }
+        return true;
+    }
+    bool shows(const std::string& text) const { return screen_text_.find(text) != std::string::npos; }
+    int role() const { return role_; }
+    bool closed() const { return closed_; }
+    int screens() const { return screens_; }
+    void close() { fd_.reset(); }
+
+  private:
+    void parse() {
+        for (;;) {
+            if (in_.empty()) return;
+            const long body = platform::attach_protocol::body_size(static_cast<uint8_t>(in_[0]));
+            ASSERT_GE(body, 0);
+            if (in_.size() < static_cast<size_t>(body) + 1) return;
+            if (in_[0] == 'S') {
+                screen_text_.clear();
+                for (int i = 0; i < platform::kScreenCells; ++i) screen_text_ += in_[1 + 2 * i];
+                ++screens_;
+            } else if (in_[0] == 'R') {
+                role_ = in_[1];
+            }
+            in_.erase(0, static_cast<size_t>(body) + 1);
+        }
+    }
+
+    OwnedFd fd_;
+    std::string in_;
+    std::string screen_text_;
+    int role_ = -1;
+    int screens_ = 0;
+    bool closed_ = false;
+};
+
+class ConsoleServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zm-console-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        platform::console::reset_for_tests();
+        platform::process::set_exit_hook([](int code) { throw ExitCalled{code}; });
+    }
+    void TearDown() override {
+        platform::console::close();
+        platform::console::set_socket_directory("");
+        platform::console::reset_for_tests();
+        platform::process::set_exit_hook(nullptr);
+        unsetenv("DOOR_CONSOLE");
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string listen_on(const std::string& name) {
+        const std::string path = dir_ + "/" + name;
+        setenv("DOOR_CONSOLE", ("listen:" + path).c_str(), 1);
+        platform::console::open(true);
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST_F(ConsoleServerTest, ViewersSeeTheScreenAndOnlyTheFirstTypes) {
+    const std::string path = listen_on("node.sock");
+    EXPECT_EQ(platform::console::socket_path(), path);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(platform::console::has_terminal());  // no shell without a terminal of our own
+    EXPECT_GE(platform::console::input_descriptor(), 0);
+
+    conio::cputs("Zelko - Marva");
+    Viewer first(path);
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(first.wait_for([&] { return first.shows("Zelko - Marva") && first.role() == 1; }));
+
+    first.send_key(0x2E00);
+    ASSERT_TRUE(first.wait_for([] { return conio::bioskey(1) != 0; }));
+    EXPECT_EQ(conio::bioskey(0), 0x2E00);
+
+    Viewer second(path);
+    ASSERT_TRUE(second.wait_for([&] { return second.shows("Zelko - Marva") && second.role() == 0; }));
+    second.send_key(0x1E61);  // watching: ignored
+    first.send_key(0x3062);
+    ASSERT_TRUE(first.wait_for([] { return conio::bioskey(1) != 0; }));
+    EXPECT_EQ(conio::bioskey(0), 0x3062);
+    EXPECT_EQ(conio::bioskey(1), 0);
+
+    conio::cputs(" watched");
+    ASSERT_TRUE(second.wait_for([&] { return second.shows("Zelko - Marva watched"); }));
+    ASSERT_TRUE(first.wait_for([&] { return first.shows("Zelko - Marva watched"); }));
+
+    // The keyboard passes on when its viewer leaves.
+    first.close();
+    ASSERT_TRUE(second.wait_for([&] { return second.role() == 1; }));
+    second.send_key(0x2300);
+    ASSERT_TRUE(second.wait_for([] { return conio::bioskey(1) != 0; }));
+    EXPECT_EQ(conio::bioskey(0), 0x2300);
+
+    // A viewer that comes back gets the whole screen at once.
+    Viewer again(path);
+    ASSERT_TRUE(again.wait_for([&] { return again.shows("Zelko - Marva watched") && again.role() == 0; }));
+
+    platform::console::close();
+    EXPECT_NE(::lstat(path.c_str(), &st), 0);
+    ASSERT_TRUE(second.wait_for([&] { return second.closed(); }));
+}
+
+TEST_F(ConsoleServerTest, DefaultSocketIsInTheDropFileDirectory) {
+    unsetenv("DOOR_CONSOLE");
+    platform::console::set_socket_directory(dir_ + "/");
+    platform::console::open(true);
+    const std::string path = dir_ + "/" + platform::attach_protocol::kDefaultSocketName;
+    EXPECT_EQ(platform::console::socket_path(), path);
+    EXPECT_TRUE(fs::is_socket(path));
+    platform::console::close();
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(ConsoleServerTest, UnsafePlacesLeaveTheNodeHeadless) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> prepare;  // returns the socket path
+    };
+    const Case cases[] = {
+        {"directory others can write",
+         [](const std::string& dir) {
+             fs::create_directory(dir + "/open");
+             fs::permissions(dir + "/open", fs::perms::all);
+             return dir + "/open/node.sock";
+         }},
+        {"a file that is no socket",
+         [](const std::string& dir) {
+             OwnedFd fd(::open((dir + "/file").c_str(), O_CREAT | O_WRONLY, 0600));
+             return dir + "/file";
+         }},
+        {"no such directory", [](const std::string& dir) { return dir + "/missing/node.sock"; }},
+        {"path too long", [](const std::string& dir) { return dir + "/" + std::string(120, 'x'); }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.prepare(dir_);
+        setenv("DOOR_CONSOLE", ("listen:" + path).c_str(), 1);
+        testing::internal::CaptureStderr();
+        platform::console::open(true);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(platform::console::socket_path(), "") << c.name;
+        EXPECT_NE(err.find("running headless"), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(platform::console::input_descriptor(), -1) << c.name;
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir_ + "/file"));  // nothing of anyone's removed
+
+    setenv("DOOR_CONSOLE", "listen:", 1);
+    testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+        platform::console::open(true);
+    } catch (const ExitCalled& e) {
+        code = e.code;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, platform::settings::kExitBadConsole);
+}
+
+TEST_F(ConsoleServerTest, LeftoverSocketIsReplacedButALiveOneIsNot) {
+    const std::string path = dir_ + "/node.sock";
+    {
+        OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }  // a node that ended without removing its socket
+    platform::ConsoleServer first;
+    std::string error;
+    ASSERT_TRUE(first.start(path, &error)) << error;
+    platform::ConsoleServer second;
+    EXPECT_FALSE(second.start(path, &error));
+    EXPECT_NE(error.find("another node"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_socket(path));
+}
+
+// Runs fn in a child under the user nobody; returns its exit code, serving the console meanwhile.
+template <typename Fn>
+int as_nobody(Fn fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        ::_exit(fn());
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        conio::bioskey(1);
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 0, 5);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ConsoleServerTest, AnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+    const std::string path = listen_on("node.sock");
+    ASSERT_EQ(platform::console::socket_path(), path);
+    conio::cputs("secret screen");
+    platform::console::update();
+
+    // As made, the socket is owner-only: the other user cannot even connect.
+    EXPECT_EQ(as_nobody([&] { return connect_to(path) < 0 ? 0 : 1; }), 0);
+
+    // Even through a socket opened up by mistake, the peer check refuses the other user.
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    testing::internal::CaptureStderr();
+    const int result = as_nobody([&] {
+        const int fd = connect_to(path);
+        if (fd < 0) return 2;
+        char buf[64];
+        return ::recv(fd, buf, sizeof buf, 0) == 0 ? 0 : 1;  // closed before any message
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(err.find("refused a viewer of user 65534"), std::string::npos) << err;
+
+    // The sysop still gets in.
+    Viewer sysop(path);
+    ASSERT_TRUE(sysop.wait_for([&] { return sysop.shows("secret screen") && sysop.role() == 1; }));
+}
+
+}  // namespace
