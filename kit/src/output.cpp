@@ -25,21 +25,23 @@ void send(const char* bytes, int size) {
 
 // Builds the ANSI sequence that takes the terminal from cur_attrib to attribute; empty when
 // nothing changes. The blink part can only be switched off with a 0, which also resets bright
-// and both colours: after it, bright is sent again when wanted and the cache is emptied so that
-// both colours follow. A 0 already sent by the bright part has switched blink off as well.
+// and both colours: after it, bright is sent when wanted (instead of before it) and the cache is
+// emptied so that both colours follow. A 0 already sent by the bright part has switched blink
+// off as well.
 void build_ansi_attrib(uint8_t attribute, char* sequence) {
     sequence[0] = '\0';
     yet = 0;
     bool reset_sent = false;
     auto changed = [&](uint8_t bits) { return cur_attrib == 255 || ((attribute ^ cur_attrib) & bits) != 0; };
+    const bool blink_off = changed(0x80) && !(attribute & 0x80);
 
     if (changed(0x08)) {
-        if (attribute & 0x08) {
-            add_to_sequence(sequence, kAnsiBright);
-        } else {
+        if (!(attribute & 0x08)) {
             add_to_sequence(sequence, kAnsiReset);
             reset_sent = true;
             cur_attrib = 255;
+        } else if (!blink_off) {
+            add_to_sequence(sequence, kAnsiBright);
         }
     }
     if (changed(0x80)) {

@@ -208,3 +208,83 @@ TEST_F(ChatTest, ChatTimeIsNotCharged) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kPlainPageStart = "\x0c                          Why would you like to chat?\n\r[" +
+                                    std::string(77, '-') + "]\n\r help\n\r\n\rPaging Sysop for Chat.";
+
+TEST_F(PageTest, UnansweredPageRingsAboutOnceASecondThenGivesUp) {
+    typed("help\r");
+    const uint32_t start = platform::clock::ticks();
+    od_page();
+    std::string rings;
+    for (int i = 0; i < 15; ++i) rings += "\a.";
+    EXPECT_EQ(sent(), kPlainPageStart + rings + " No response.\n\r\n\r");
+    EXPECT_GE(platform::clock::ticks() - start, 15u * 19u) << "each ring waits more than 18 ticks";
+    EXPECT_EQ(od_control.caller_wantchat, 1);
+    EXPECT_EQ(chatted, 0);
+}
+
+TEST_F(ChatTest, PageAnsweredByTheChatKeyReturnsWithoutNoResponse) {
+    od_control.od_page_len = 60;
+    typed("help\r");
+    // The sysop presses the chat key while the page rings, says hello and ends chat.
+    for (int i = 0; i < 60; ++i) platform::console::push_key(kPause);
+    platform::console::push_key(kChatKey);
+    for (char c : std::string("hello")) {
+        platform::console::push_key(local(c));
+        for (int i = 0; i < 6; ++i) platform::console::push_key(kPause);
+    }
+    platform::console::push_key(kLocalEscape);
+    od_page();
+    const std::string shown = sent();
+    ASSERT_EQ(shown.substr(0, kPlainPageStart.size()), kPlainPageStart);
+    const std::string rest = shown.substr(kPlainPageStart.size());
+    const size_t rings = rest.find("hello") / 2;
+    EXPECT_GE(rings, 1u);
+    EXPECT_LT(rings, 60u);
+    std::string expected_rings;
+    for (size_t i = 0; i < rings; ++i) expected_rings += "\a.";
+    EXPECT_EQ(rest, expected_rings + "hello");
+    EXPECT_EQ(od_control.caller_wantchat, 0);
+    EXPECT_EQ(chatted, 1);
+}
+
+TEST_F(ChatTest, EachSideTypesInItsColourAndTheCallersEscapeIsIgnored) {
+    od_control.caller_ansi = 1;
+    cur_attrib = 7;
+    line_->typed.assign({'h', 'i', 27, '\t', 0xE9, '!'});
+    // The sysop starts typing once the caller's keys have been shown.
+    std::vector<uint16_t> keys(10, kPause);
+    keys.push_back(local('S'));
+    keys.push_back(local('T'));
+    const std::string shown = sysop_chats(keys);
+    EXPECT_EQ(shown,
+              "\x1b[1;31m"  // chat's texts in colour 1
+              "\x1b[37m"    // the caller's colour 2
+              "hi!"
+              "\x1b[31m"  // the sysop's colour 1, once for both keys
+              "ST");
+    EXPECT_EQ(cur_attrib, 0x0C);
+}
+
+TEST_F(ChatTest, KernelOutputDuringChatKeepsAnInterruptedColourWhole) {
+    // The sysop breaks in while the door is changing colour; after chat the caller's terminal
+    // must still end in the door's colour.
+    od_control.caller_ansi = 1;
+    cur_attrib = 7;
+    platform::console::push_key(kChatKey);
+    platform::console::push_key(local('x'));
+    for (int i = 0; i < 10; ++i) platform::console::push_key(kPause);
+    platform::console::push_key(kLocalEscape);
+    od_set_attrib(0x1E);
+    const std::string shown = sent();
+    EXPECT_EQ(cur_attrib, 0x1E);
+    // What the terminal shows after the last colour sequence sent.
+    const size_t last = shown.rfind("\x1b[");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(shown.substr(last), "\x1b[0;1;33;44m") << "whole attribute sent again after chat";
+}
+
+}  // namespace
