@@ -67,10 +67,13 @@ void scan(long lines) {
 
 }  // namespace
 
+// --quick: up to 100,000 lines; --lines N: only a list of N lines (for profiling).
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    for (long lines : {10000L, 100000L, 1000000L}) {
-        if (quick && lines > 100000) break;
-        scan(lines);
+    std::vector<long> sizes = {10000, 100000, 1000000};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) sizes = {10000, 100000};
+        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc)
+            sizes = {std::strtol(argv[++i], nullptr, 10)};
     }
+    for (long lines : sizes) scan(lines);
 }

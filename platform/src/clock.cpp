@@ -12,21 +12,22 @@
 namespace platform::clock {
 namespace {
 
-double coarse_seconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-const double start = coarse_seconds();
+const CoarseClock::time_point start = CoarseClock::now();
 bool fake = false;
 uint32_t fake_ticks = 0;
 
 }  // namespace
 
+CoarseClock::time_point CoarseClock::now() noexcept {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
+
 uint32_t ticks() {
     if (fake) return fake_ticks;
-    return static_cast<uint32_t>((coarse_seconds() - start) * kTicksPerSecond);
+    const double seconds = std::chrono::duration<double>(CoarseClock::now() - start).count();
+    return static_cast<uint32_t>(seconds * kTicksPerSecond);
 }
 
 long long now_seconds() {

@@ -10,6 +10,7 @@
 
 #include "line_telnet.h"
 #include "line_utf8.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/line_config.h"
 #include "platform/process.h"
@@ -18,7 +19,8 @@
 namespace platform::serial {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Looks are throttled on every status call, twice per kernel pass: a clock that is cheap to read.
+using Clock = platform::clock::CoarseClock;
 
 constexpr size_t kTxCapacity = 8192;   // wire bytes held before they must be written
 constexpr size_t kRxCapacity = 4096;   // received bytes held for the kit

@@ -2,6 +2,7 @@
 // It only grows, so no timer breaks at midnight.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace platform::clock {
@@ -9,6 +10,18 @@ namespace platform::clock {
 inline constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
 uint32_t ticks();
+
+// A monotonic clock that costs a few nanoseconds to read, with a resolution of a few
+// milliseconds: for the throttles that run on every kernel pass. Meets the standard's clock
+// requirements, so std::chrono durations work with it. Not moved by the fake clock.
+struct CoarseClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<CoarseClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+};
 
 // Local date and time for logs (seconds since the epoch, as time() gives).
 long long now_seconds();
