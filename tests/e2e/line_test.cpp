@@ -1,0 +1,102 @@
+// The caller's line options end to end: a UTF-8 caller sees the door's screens with the same
+// glyphs as the sysop and types UTF-8 that arrives whole however it is cut; a telnet caller's
+// commands never reach the door.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_harness.h"
+
+namespace testing_support {
+namespace {
+
+// Rows 1 to 23 of the two screens hold the same glyphs, and the caller's shows the text.
+bool same_glyphs(const Screen& caller, const Screen& sysop, const std::string& text) {
+    bool shown = false;
+    for (int row = 1; row <= 23; ++row) {
+        for (int col = 1; col <= kScreenColumns; ++col) {
+            if (caller.cell(row, col).text() != sysop.cell(row, col).text()) return false;
+        }
+        shown = shown || caller.row_text(row).find(text) != std::string::npos;
+    }
+    return shown;
+}
+
+TEST(LineUtf8, TheMainScreenShowsTheSameGlyphsAsOnTheSysopsConsole) {
+    Node node;
+    node.write_config({{"Board 1", "555-0101", "Town 1", "LISTS\\B1.BBS"}});
+    node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
+    SessionOptions o;
+    o.program = zm_binary();
+    o.line_options = "utf8";
+    o.caller_utf8 = true;
+    Session s(node, o);
+    EXPECT_TRUE(s.wait_for_screens([](const Screen& caller, const Screen& sysop) {
+        return same_glyphs(caller, sysop, "SEARCH STR:");
+    })) << "caller:\n"
+        << s.screen_dump(Side::Caller) << "sysop:\n"
+        << s.screen_dump(Side::Sysop);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(), 1);  // carrier lost
+}
+
+TEST(LineUtf8, FrameAndBlockGlyphsArriveAsUnicode) {
+    Node node;
+    node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
+    SessionOptions o;
+    o.program = test_program("drawscreen");
+    o.args = {"ansi"};
+    o.line_options = "utf8";
+    o.caller_utf8 = true;
+    Session s(node, o);
+    EXPECT_TRUE(s.wait_for_screens([](const Screen& caller, const Screen& sysop) {
+        return same_glyphs(caller, sysop, "\u2554\u2550\u2550") && same_glyphs(caller, sysop, "\u2588");
+    })) << "caller:\n"
+        << s.screen_dump(Side::Caller) << "sysop:\n"
+        << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send("x"));
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(LineUtf8, TypedUtf8ArrivesWholeCutAtEveryPoint) {
+    Node node;
+    node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
+    SessionOptions o;
+    o.program = test_program("kit_echo");
+    o.line_options = "utf8";
+    o.caller_utf8 = true;
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_bytes("ready\n\r"));
+    const std::string typed = "\u00E9\u2500";  // code page 437 0x82 and 0xC4
+    std::string expected = "ready\n\r";
+    for (size_t cut = 0; cut <= typed.size(); ++cut) {
+        ASSERT_TRUE(s.send(typed.substr(0, cut)));
+        ASSERT_TRUE(s.send(typed.substr(cut)));
+        ASSERT_TRUE(s.send("|"));
+        expected += "[\u00E9][\u2500][|]";
+        ASSERT_TRUE(s.wait_for_bytes(expected)) << "cut at " << cut << ": " << s.caller_bytes();
+    }
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(LineTelnet, CommandsAreStrippedAndByte255Doubled) {
+    Node node;
+    node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
+    SessionOptions o;
+    o.program = test_program("kit_echo");
+    o.line_options = "telnet";
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_bytes("ready\n\r"));
+    EXPECT_EQ(s.caller_bytes().rfind("\xFF\xFB\x01\xFF\xFB\x03", 0), 0u);  // WILL ECHO, WILL SGA first
+    ASSERT_TRUE(
+        s.send("\xFF\xFD\x01"
+               "a\xFF\xFA\x18\x01\xFF\xF0"
+               "b\xFF\xFF"));
+    EXPECT_TRUE(s.wait_for_bytes("[a][b][\xFF\xFF]")) << s.caller_bytes();
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace testing_support
