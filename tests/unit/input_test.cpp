@@ -150,4 +150,13 @@ TEST_F(InputTest, ClearingInRemoteModeDropsTheRingAndTheDriversBytes) {
     EXPECT_EQ(od_get_key(0), 'd');
 }
 
+TEST_F(InputTest, FirstUseStartsTheKit) {
+    inited = 0;
+    od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;  // no drop file, so no minutes
+    EXPECT_EQ(od_get_key(0), 0);
+    EXPECT_EQ(inited, 1);
+    EXPECT_EQ(od_control.od_inactivity, 200);               // start values given
+    EXPECT_EQ(platform::console::cell(1, 25) & 0xFF, 'S');  // the status line drawn
+}
+
 }  // namespace
