@@ -10,6 +10,7 @@ using namespace bench;
 namespace {
 
 constexpr int kRuns = 3;
+bool no_match_only = false;
 
 double grep_ms(const std::string& needle, const std::string& list, long* count) {
     std::vector<double> times;
@@ -44,6 +45,7 @@ void scan(long lines) {
         long expected;
     } cases[] = {{"no match", kAbsent, false, 0}, {"1% matching", kPlanted, true, planted}};
     for (const auto& c : cases) {
+        if (no_match_only && c.matches) continue;
         const std::string what = with_commas(lines) + " lines, " + c.name;
         std::vector<double> times;
         int pages = 0;
@@ -67,11 +69,13 @@ void scan(long lines) {
 
 }  // namespace
 
-// --quick: up to 100,000 lines; --lines N: only a list of N lines (for profiling).
+// --quick: up to 100,000 lines; --lines N: only a list of N lines; --no-match: only the
+// no-match case (the last two for profiling).
 int main(int argc, char** argv) {
     std::vector<long> sizes = {10000, 100000, 1000000};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = {10000, 100000};
+        if (std::strcmp(argv[i], "--no-match") == 0) no_match_only = true;
         if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc)
             sizes = {std::strtol(argv[++i], nullptr, 10)};
     }

@@ -26,8 +26,14 @@ CoarseClock::time_point CoarseClock::now() noexcept {
 
 uint32_t ticks() {
     if (fake) return fake_ticks;
-    const double seconds = std::chrono::duration<double>(CoarseClock::now() - start).count();
-    return static_cast<uint32_t>(seconds * kTicksPerSecond);
+    // 1193182 ticks every 65536 seconds, in integers (divisions by constants are cheap), split
+    // so that the product cannot overflow however long the door runs.
+    constexpr uint64_t kMicrosPerCycle = 65536ULL * 1000000ULL;
+    constexpr uint64_t kTicksPerCycle = 1193182;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(CoarseClock::now() - start);
+    const uint64_t us = static_cast<uint64_t>(elapsed.count());
+    return static_cast<uint32_t>(us / kMicrosPerCycle * kTicksPerCycle +
+                                 us % kMicrosPerCycle * kTicksPerCycle / kMicrosPerCycle);
 }
 
 long long now_seconds() {

@@ -20,6 +20,7 @@
 #include "console_server.h"
 #include "key_decoder.h"
 #include "owned_fd.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "terminal_renderer.h"
@@ -33,9 +34,12 @@ constexpr uint64_t kUpdateDelayMs = 20;
 constexpr size_t kMaxDeferredLines = 8;
 constexpr size_t kMaxLineLength = 256;
 
+// Read on every key check of every kernel pass: the coarse clock is cheap, and its few
+// milliseconds of resolution are ample for the Escape timer and the drawing delay.
 uint64_t now_ms() {
     using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(clock::CoarseClock::now().time_since_epoch()).count());
 }
 
 // The sysop's terminal, while one is in use.
