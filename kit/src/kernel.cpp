@@ -27,9 +27,6 @@ const char kSleepingText[] = "User sleeping at keyboard, inactivity timeout...\n
 const char kInactivityWarningText[] = "Inactivity timeout in 5 seconds...\n\r\n\r";
 const char kTimeUpText[] = "Sorry, you have used up your time for today...\n\r\n\r";
 
-// Kept across passes because the formatted warning is shown from it.
-char time_warning[80];
-
 uint32_t now() {
     return platform::clock::ticks();
 }
@@ -80,6 +77,7 @@ void count_minutes(uint32_t at) {
     last_minute = at;
     --od_control.caller_timelimit;
     if (od_control.caller_timelimit <= 3 && !(od_control.od_disable & DIS_TIMELIMIT)) {
+        char time_warning[80];
         std::snprintf(time_warning, sizeof time_warning,
                       "Warning, only %d minute(s) remaining today...\n\r\n\r", od_control.caller_timelimit);
         od_disp_str(time_warning);
@@ -208,7 +206,9 @@ void od_kernal() {
 }
 
 void kernel_idle() {
-    if (conio::bioskey(1) || platform::serial::input_buffered()) return;
+    // Inside a pass (the guard is up) nothing is taken or served, so the wait is taken all the
+    // same rather than spinning.
+    if (!kernal_active && (conio::bioskey(1) || platform::serial::input_buffered())) return;
     const uint32_t at = now();
     // The first tick at which a timer of the pass expires.
     int64_t due = static_cast<int64_t>(last_minute) + kTicksPerMinute + 1;
@@ -219,8 +219,7 @@ void kernel_idle() {
         if (!warned) idle_due -= kInactivityWarningLead;
         if (idle_due < due) due = idle_due;
     }
-    // Due now: the next pass serves it. Inside a pass (the guard is up) no timer is served, so
-    // the wait is taken all the same rather than spinning.
+    // Due now: the next pass serves it.
     if (due <= static_cast<int64_t>(at) && !kernal_active) return;
     platform::wait_for_input(1);
 }

@@ -188,6 +188,33 @@ TEST_F(KernelTest, InactivityLimitsAtTheEdges) {
     }
 }
 
+// A key wait gives the clock up one tick at a time, so the timers end it at their exact ticks.
+TEST_F(KernelTest, WaitingForAKeyLetsTheTimersFireOnTheirTick) {
+    struct Case {
+        int16_t inactivity, minutes;
+        uint8_t disable;
+        int errorlevel;
+        uint32_t at;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {200, 60, DIS_TIMELIMIT, 4, 3601, std::string(kWarning) + kSleeping},
+        {0, 1, 0, 3, 1093, minutes_warning(0) + kTimeUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errorlevel);
+        kit_reset_for_tests();
+        SetUp();
+        go_remote();
+        od_control.od_inactivity = c.inactivity;
+        od_control.caller_timelimit = c.minutes;
+        od_control.od_disable = c.disable;
+        EXPECT_EQ(exit_code_of([] { od_get_key(1); }), c.errorlevel);
+        EXPECT_EQ(platform::clock::ticks(), kStart + c.at);
+        EXPECT_EQ(line->sent, c.shown);
+    }
+}
+
 TEST_F(KernelTest, AMinuteIs1092TicksAndOnlyOneIsTakenPerPass) {
     EXPECT_EQ(pass_at(1092), -1);
     EXPECT_EQ(od_control.caller_timelimit, 60);
