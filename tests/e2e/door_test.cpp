@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -93,7 +95,9 @@ class Door {
     bool key(std::string_view bytes) { return who_ == Who::Caller ? s().send(bytes) : s().send_keys(bytes); }
 
     std::string row(int r) const { return session_->row_text(side(), r); }
-    Cell cell(int r, int c) const { return session_->cell(side(), r, c); }
+    Cell cell(int r, int c, std::optional<Side> on = {}) const {
+        return session_->cell(on.value_or(side()), r, c);
+    }
     std::string dump() const {
         return session_ ? session_->screen_dump(side()) + session_->stderr_text() : "";
     }
@@ -135,9 +139,10 @@ class Door {
 };
 
 // Checks a run of cells: the glyphs of the code page 437 text and one attribute.
-void expect_run(const Door& d, int r, int c, std::string_view cp437, int attribute) {
+void expect_run(const Door& d, int r, int c, std::string_view cp437, int attribute,
+                std::optional<Side> on = {}) {
     for (size_t i = 0; i < cp437.size(); ++i) {
-        const Cell got = d.cell(r, c + static_cast<int>(i));
+        const Cell got = d.cell(r, c + static_cast<int>(i), on);
         EXPECT_EQ(got.text(), cp437_to_utf8(cp437.substr(i, 1))) << "row " << r << " col " << c + i << "\n"
                                                                  << d.dump();
         EXPECT_EQ(got.attribute(), attribute) << "row " << r << " col " << c + i << " '" << got.text() << "'";
@@ -146,23 +151,34 @@ void expect_run(const Door& d, int r, int c, std::string_view cp437, int attribu
 
 class MainScreen : public ::testing::TestWithParam<Who> {};
 
+// The caller's terminal and the sysop's console show the same main screen.
 TEST_P(MainScreen, ShowsTitleBarQuickReferenceAndPanel) {
     Door d(GetParam());
     d.node().write_config({{"Night Owl", "1-217-555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
     d.start_at_menu();
-    expect_run(d, 1, 1, " Zelko - Marva 3.01 ", 79);
-    expect_run(d, 1, 21, " START ", 31);
-    expect_run(d, 1, 28, " CHOOSE LIST  RESET  HELP  QUIT ", 112);
-    expect_run(d, 1, 60, std::string(21, ' '), 112);
-    expect_run(d, 2, 1, kQuickReference[1], 48);
-    const char* labels[] = {"BOARD NAME:", "PHONE NUM.:", "ADDRESS   :", "SEARCH STR:", "MATCHES   :"};
-    for (int i = 0; i < 5; ++i) expect_run(d, 4 + i, 3, labels[i], 15);
-    expect_run(d, 4, 15, "Night Owl", 3);
-    expect_run(d, 5, 15, "1-217-555-0101", 3);
-    expect_run(d, 6, 15, "Springfield, IL", 3);
-    EXPECT_EQ(d.row(3), "");
-    EXPECT_EQ(d.row(7), "  SEARCH STR:");
-    for (int r = 9; r <= 23; ++r) EXPECT_EQ(d.row(r), "") << "row " << r;
+    std::vector<Side> sides = {d.side()};
+    if (d.who() == Who::Caller) {
+        sides.push_back(Side::Sysop);
+        ASSERT_TRUE(d.s().wait_for_screen(Side::Sysop, [](const Screen& sc) {
+            return sc.cell(1, 22).attribute() == 31;
+        })) << d.s().screen_dump(Side::Sysop);
+    }
+    for (Side on : sides) {
+        SCOPED_TRACE(on == Side::Caller ? "caller" : "sysop");
+        expect_run(d, 1, 1, " Zelko - Marva 3.01 ", 79, on);
+        expect_run(d, 1, 21, " START ", 31, on);
+        expect_run(d, 1, 28, " CHOOSE LIST  RESET  HELP  QUIT ", 112, on);
+        expect_run(d, 1, 60, std::string(21, ' '), 112, on);
+        expect_run(d, 2, 1, kQuickReference[1], 48, on);
+        const char* labels[] = {"BOARD NAME:", "PHONE NUM.:", "ADDRESS   :", "SEARCH STR:", "MATCHES   :"};
+        for (int i = 0; i < 5; ++i) expect_run(d, 4 + i, 3, labels[i], 15, on);
+        expect_run(d, 4, 15, "Night Owl", 3, on);
+        expect_run(d, 5, 15, "1-217-555-0101", 3, on);
+        expect_run(d, 6, 15, "Springfield, IL", 3, on);
+        EXPECT_EQ(d.s().row_text(on, 3), "");
+        EXPECT_EQ(d.s().row_text(on, 7), "  SEARCH STR:");
+        for (int r = 9; r <= 23; ++r) EXPECT_EQ(d.s().row_text(on, r), "") << "row " << r;
+    }
 }
 
 TEST_P(MainScreen, EmptyBoardListShowsTheEndMarker) {
@@ -174,7 +190,7 @@ TEST_P(MainScreen, EmptyBoardListShowsTheEndMarker) {
     EXPECT_EQ(d.row(6), "  ADDRESS   :");
 }
 
-INSTANTIATE_TEST_SUITE_P(Who, MainScreen, ::testing::Values(Who::Local), who_name);
+INSTANTIATE_TEST_SUITE_P(Who, MainScreen, ::testing::Values(Who::Caller, Who::Local), who_name);
 
 class Start : public ::testing::TestWithParam<Who> {};
 
@@ -214,7 +230,7 @@ TEST_P(Start, WithoutAnsiTContinuesAndOtherKeysHangUp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Who, Start, ::testing::Values(Who::Local), who_name);
+INSTANTIATE_TEST_SUITE_P(Who, Start, ::testing::Values(Who::Caller, Who::Local), who_name);
 
 class Menu : public ::testing::TestWithParam<Who> {};
 
@@ -259,7 +275,7 @@ TEST_P(Menu, QuestionMarkTakesHelpAndEnterTakesItAgain) {
     EXPECT_TRUE(d.wait_row(4, "ZELKO - MARVA  2.01    H E L P")) << d.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Who, Menu, ::testing::Values(Who::Local), who_name);
+INSTANTIATE_TEST_SUITE_P(Who, Menu, ::testing::Values(Who::Caller, Who::Local), who_name);
 
 class Search : public ::testing::TestWithParam<Who> {};
 
@@ -287,7 +303,237 @@ TEST_P(Search, ShowsLinesThatPassTheFilterAndHoldTheString) {
     EXPECT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(11).empty() && sc.row_text(9).empty(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Who, Search, ::testing::Values(Who::Local), who_name);
+TEST_P(Search, PagesAfterElevenMatches) {
+    Door d(GetParam());
+    d.boards(1);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 13; ++i) lines.push_back(entry_line("GAME" + std::to_string(i) + ".ZIP", "a game"));
+    d.list(1, lines);
+    d.start_at_menu();
+    ASSERT_TRUE(d.search("game"));
+    ASSERT_TRUE(d.wait_row(22, "PRESS Q TO QUIT OR ANY OTHER KEY TO CONTINUE")) << d.dump();
+    EXPECT_EQ(d.row(11), lines[0]);
+    EXPECT_EQ(d.row(21), lines[10]);
+    expect_run(d, 22, 1, " ================ PRESS Q TO QUIT OR ANY OTHER KEY TO CONTINUE ==============", 10);
+    expect_run(d, 8, 15, "11", 14);
+    EXPECT_EQ(d.row(8), "  MATCHES   : 11");  // LOOKING... is off while the page waits
+    d.key("x");
+    ASSERT_TRUE(d.wait_end_of_list("* Press any key to continue")) << d.dump();
+    EXPECT_EQ(d.row(11), lines[11]);
+    EXPECT_EQ(d.row(12), lines[12]);
+    EXPECT_EQ(d.row(13), "");
+    EXPECT_EQ(d.row(22), "");
+    expect_run(d, 8, 15, "13", 14);
+}
+
+TEST_P(Search, QOrEscAtAPageBreakEndsTheSearch) {
+    for (const char* k : {"q", "\x1b"}) {
+        Door d(GetParam());
+        d.boards(2);
+        std::vector<std::string> lines;
+        for (int i = 1; i <= 12; ++i)
+            lines.push_back(entry_line("GAME" + std::to_string(i) + ".ZIP", "a game"));
+        d.list(1, lines);
+        d.list(2, {entry_line("GAMEX.ZIP", "board two")});
+        d.start_at_menu();
+        ASSERT_TRUE(d.search("game"));
+        ASSERT_TRUE(d.wait_row(22, "PRESS Q TO QUIT")) << d.dump();
+        d.key(k);
+        ASSERT_TRUE(d.wait_highlight(1)) << d.dump();
+        ASSERT_TRUE(
+            d.wait([](const Screen& sc) { return sc.row_text(11).empty() && sc.row_text(22).empty(); }));
+        // Back at the menu: the next key is the menu's.
+        d.key(">");
+        EXPECT_TRUE(d.wait_highlight(2)) << d.dump();
+        EXPECT_FALSE(d.s().screen_dump(d.side()).find("GAMEX") != std::string::npos);
+    }
+}
+
+// All lists of five boards, no match: the Q hint after every list but the last, which completes.
+TEST_P(Search, EndOfListTextsWhenAllListsAreSearched) {
+    Door d(GetParam());
+    d.boards(5);
+    for (int b = 1; b <= 5; ++b)
+        d.list(b,
+               b == 3 ? std::vector<std::string>{} : std::vector<std::string>{entry_line("FILE.ZIP", "x")});
+    d.start_at_menu();
+    ASSERT_TRUE(d.search("zzz"));
+    for (int b = 1; b <= 4; ++b) {
+        ASSERT_TRUE(d.wait_row(4, "Board " + std::to_string(b))) << d.dump();
+        ASSERT_TRUE(d.wait_end_of_list("* Press any key")) << d.dump();
+        EXPECT_EQ(d.row(9), "  NO MATCH FOUND * Press any key to continue or Q to QUIT searching.")
+            << "board " << b;
+        expect_run(d, 9, 3, "NO MATCH FOUND", 14);
+        d.key(b % 2 ? "\x1b" : "x");  // ESC goes on to the next list here
+    }
+    ASSERT_TRUE(d.wait_row(9, "SEARCH COMPLETED")) << d.dump();
+    EXPECT_EQ(d.row(9), "  NO MATCH FOUND  SEARCH COMPLETED * Press any key to continue");
+    EXPECT_EQ(d.row(4), "  BOARD NAME: Board 5");
+    d.key("x");
+    EXPECT_TRUE(d.wait_highlight(1));
+}
+
+// Marks on lists 2 and 4 of five: no Q hint, completion after list 4, and Q after list 2 ends it.
+TEST_P(Search, EndOfListTextsWhenMarkedListsAreSearched) {
+    Door d(GetParam());
+    d.boards(5);
+    for (int b = 1; b <= 5; ++b) d.list(b, {entry_line("FILE.ZIP", "board " + std::to_string(b))});
+    d.start_at_menu();
+    d.key("c");
+    ASSERT_TRUE(d.wait_row(8, "Board 5")) << d.dump();
+    for (const char* k : {">", " ", ">", ">", " ", "\r"}) d.key(k);
+    ASSERT_TRUE(d.wait_row(4, "BOARD NAME: Board 2")) << d.dump();
+    ASSERT_TRUE(d.search("board"));
+    ASSERT_TRUE(d.wait_end_of_list("* Press any key")) << d.dump();
+    EXPECT_EQ(d.row(11), entry_line("FILE.ZIP", "board 2"));
+    EXPECT_EQ(d.row(9), "* Press any key to continue");
+    d.key("x");
+    ASSERT_TRUE(d.wait_row(9, "SEARCH COMPLETED")) << d.dump();
+    EXPECT_EQ(d.row(11), entry_line("FILE.ZIP", "board 4"));
+    EXPECT_EQ(d.row(9), " SEARCH COMPLETED * Press any key to continue");
+    d.key("x");
+    ASSERT_TRUE(d.wait_highlight(1));
+
+    ASSERT_TRUE(d.search("board"));
+    ASSERT_TRUE(d.wait_end_of_list("* Press any key")) << d.dump();
+    d.key("q");
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(9).empty() && sc.row_text(11).empty(); }));
+    EXPECT_TRUE(d.wait_highlight(1));
+    EXPECT_TRUE(d.wait_row(4, "BOARD NAME: Board 2")) << d.dump();
+}
+
+TEST_P(Search, MissingListIsShownLoggedAndSkipped) {
+    Door d(GetParam());
+    d.boards(2);
+    d.list(2, {entry_line("TOOL.ZIP", "found on board two")});
+    d.start_at_menu();
+    ASSERT_TRUE(d.search("tool"));
+    ASSERT_TRUE(d.wait_row(9, "ERROR: I could not open LISTS\\B1.BBS")) << d.dump();
+    expect_run(d, 9, 1, "ERROR: I could not open LISTS\\B1.BBS  ", 79);
+    EXPECT_EQ(d.row(4), "  BOARD NAME: Board 1");
+    EXPECT_TRUE(d.s().wait_for_stderr("MS-DOS Error: No such file or directory"));
+    // Board two follows without a key.
+    ASSERT_TRUE(d.wait_row(11, "found on board two")) << d.dump();
+    ASSERT_TRUE(d.wait_end_of_list(" SEARCH COMPLETED * Press any key to continue")) << d.dump();
+    EXPECT_EQ(d.row(10), "");
+    const auto log = d.node().lines("ZMERROR.DAT");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        log[0], std::regex("\\* ERROR \\*  Could not find LISTS\\\\B1\\.BBS" + stamp_pattern())))
+        << log[0];
+    if (d.who() == Who::Caller) {
+        EXPECT_EQ(d.s().caller_bytes().find("MS-DOS Error"), std::string::npos);
+        EXPECT_NE(d.s().caller_bytes().find("\aERROR: I could not open"), std::string::npos);
+    }
+}
+
+TEST_P(Search, EmptyStringOrNoBoardsGoesBackToTheMenu) {
+    for (const int boards : {1, 0}) {
+        Door d(GetParam());
+        d.boards(boards);  // board 1 has no list: opening it would log an error
+        d.start_at_menu();
+        ASSERT_TRUE(d.search(boards ? "" : "x"));
+        ASSERT_TRUE(d.wait([](const Screen& sc) {
+            return sc.row_text(3).empty() && sc.row_text(4).find("ENTER") == std::string::npos;
+        })) << d.dump();
+        EXPECT_TRUE(d.wait_highlight(1));
+        d.key(">");
+        EXPECT_TRUE(d.wait_highlight(2)) << d.dump();
+        EXPECT_FALSE(d.node().exists("ZMERROR.DAT"));
+        EXPECT_EQ(d.row(9), "");
+    }
+}
+
+// A list the test writes line by line through a named pipe, so that keys reach the door while
+// it scans.
+class PipeList {
+  public:
+    PipeList(Door& d, int board) {
+        path_ = d.node().path("LISTS/B" + std::to_string(board) + ".BBS");
+        std::filesystem::create_directories(path_.parent_path());
+        if (mkfifo(path_.c_str(), 0600) == 0) fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    ~PipeList() { end(); }
+    bool ok() const { return fd_ >= 0; }
+    bool line(const std::string& text) {
+        const std::string bytes = text + "\r\n";
+        return fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    void end() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// Feeds lines that do not match until the scan has stopped (START highlighted again).
+bool feed_until_stopped(Door& d, PipeList& pipe) {
+    for (int i = 0; i < 20; ++i) {
+        pipe.line(entry_line("OTHER.TXT", "no match"));
+        if (d.s().wait_for_screen(
+                d.side(), [](const Screen& sc) { return sc.cell(1, 22).attribute() == 31; }, 500ms))
+            return true;
+    }
+    return false;
+}
+
+// The caller's line is read while the door scans a list fed through a pipe.
+TEST(SearchScan, SOrEscWhileScanningStopsTheSearch) {
+    for (const char* k : {"s", "S", "\x1b"}) {
+        Door d(Who::Caller);
+        d.boards(2);
+        d.list(2, {entry_line("TOOL.ZIP", "board two")});
+        PipeList pipe(d, 1);
+        ASSERT_TRUE(pipe.ok());
+        d.start_at_menu();
+        ASSERT_TRUE(d.search("tool"));
+        ASSERT_TRUE(pipe.line(entry_line("TOOL1.ZIP", "first")));
+        ASSERT_TRUE(d.wait_row(11, "first")) << d.dump();
+        expect_run(d, 8, 20, "LOOKING... S=STOP", 143);
+        d.key(k);
+        ASSERT_TRUE(feed_until_stopped(d, pipe)) << d.dump();
+        ASSERT_TRUE(d.wait([](const Screen& sc) {
+            return sc.row_text(11).empty() && sc.row_text(8) == "  MATCHES   :";
+        })) << d.dump();
+        EXPECT_EQ(d.row(9), "");
+        d.key(">");
+        EXPECT_TRUE(d.wait_highlight(2)) << d.dump();
+        EXPECT_EQ(d.s().caller_bytes().find("board two"), std::string::npos);
+    }
+}
+
+// Keys typed ahead are taken one per line read: the Q is dropped on one line and the S stops
+// the scan on a later one, so at least one more line is shown after the two were typed.
+TEST(SearchScan, TypedAheadKeysAreTakenOnePerLine) {
+    Door d(Who::Caller);
+    d.boards(1);
+    PipeList pipe(d, 1);
+    ASSERT_TRUE(pipe.ok());
+    d.start_at_menu();
+    ASSERT_TRUE(d.search("tool"));
+    ASSERT_TRUE(pipe.line(entry_line("TOOL0.ZIP", "before the keys")));
+    ASSERT_TRUE(d.wait_row(11, "before the keys")) << d.dump();
+    d.key("qS");
+    bool stopped = false;
+    int fed = 0;
+    while (!stopped && fed < 20) {
+        ++fed;
+        pipe.line(entry_line("TOOL.ZIP", "after the keys " + std::to_string(fed)));
+        stopped = d.s().wait_for_screen(
+            d.side(), [](const Screen& sc) { return sc.cell(1, 22).attribute() == 31; }, 500ms);
+    }
+    ASSERT_TRUE(stopped) << d.dump();
+    EXPECT_GE(fed, 2);
+    EXPECT_NE(d.s().caller_bytes().find("after the keys 1"), std::string::npos);
+    EXPECT_EQ(d.s().caller_bytes().find("after the keys " + std::to_string(fed)), std::string::npos);
+    d.key(">");
+    EXPECT_TRUE(d.wait_highlight(2)) << d.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Who, Search, ::testing::Values(Who::Caller, Who::Local), who_name);
 
 }  // namespace
 }  // namespace testing_support
