@@ -60,6 +60,38 @@ TEST(KernelE2e, SysopKeysEndTheCallWithTheirErrorlevelAndHangUp) {
     }
 }
 
+TEST(KernelE2e, SysopSeesTheStatusLineTheHelpLineAndTheKeyboardSwitch) {
+    Node node;
+    write_drop_file(node, 60);
+    Session s(node, echo_door());
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "ready"));
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Ann Smith of"));
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Security:"));
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "60 mins"));
+
+    ASSERT_TRUE(s.send_keys(keys::kF9));
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Alt: [C]hat [H]angup [L]ockout"));
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "ZELKO - MARVA 3.01"));
+    ASSERT_TRUE(s.send_keys(keys::kF1));
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Security:"));
+
+    // With the caller's keyboard off, what the caller types is dropped; the sysop's keys are not.
+    ASSERT_TRUE(s.send_keys(keys::alt('k')));
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "[Keyboard]"));
+    ASSERT_TRUE(s.send("c"));
+    ASSERT_TRUE(s.send_keys("s"));
+    EXPECT_TRUE(s.wait_for_bytes("[s]"));
+    ASSERT_TRUE(s.send_keys(keys::alt('k')));
+    ASSERT_TRUE(s.wait_for_screen(Side::Sysop, [](const Screen& screen) {
+        return screen.row_text(24).find("[Keyboard]") == std::string::npos;
+    }));
+    ASSERT_TRUE(s.send("t"));
+    EXPECT_TRUE(s.wait_for_bytes("[s][t]")) << s.caller_bytes();
+    EXPECT_EQ(s.caller_bytes().find("[c]"), std::string::npos);
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
 TEST(KernelE2e, CallersHangUpEndsWithErrorlevelOneAndTheDropFileWrittenBack) {
     Node node;
     write_drop_file(node, 60);
