@@ -1,0 +1,43 @@
+// Fuzzes the EXITINFO.BBS record: read after a fixed door.sys, written back in place, and read
+// again; the rewrite must neither grow nor shrink the file.
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_node.h"
+#include "kit_globals.h"
+
+namespace {
+
+const char kDoorSys[] = "JOHN DOE\r\n0\r\n0\r\n30\r\nGR\r\n";
+
+long file_size(const char* name) {
+    struct stat st {};
+    return stat(name, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_node::enter();
+    fuzz_node::clear();
+    fuzz_node::put("door.sys", reinterpret_cast<const uint8_t*>(kDoorSys), std::strlen(kDoorSys));
+    fuzz_node::put("EXITINFO.BBS", data, size);
+    kit_reset_for_tests();
+    try {
+        read_dropfile();
+    } catch (const fuzz_node::Exit&) {
+        __builtin_trap();  // the door.sys is valid: the record alone never ends start-up
+    }
+    write_exitinfo();
+    if (file_size("EXITINFO.BBS") != static_cast<long>(size)) __builtin_trap();
+    kit_reset_for_tests();
+    try {
+        read_dropfile();
+    } catch (const fuzz_node::Exit&) {
+        __builtin_trap();
+    }
+    return 0;
+}
