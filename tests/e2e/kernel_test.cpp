@@ -17,6 +17,8 @@ const char kTimeUp[] = "Sorry, you have used up your time for today...";
 SessionOptions echo_door(std::string faketime = "") {
     SessionOptions options;
     options.program = test_program("kit_echo");
+    // A sanitizer build's runtime would refuse to start after the preloaded libfaketime.
+    if (!faketime.empty()) options.env.push_back({"ASAN_OPTIONS", "verify_asan_link_order=0"});
     options.faketime = std::move(faketime);
     options.env.push_back({"KIT_ECHO_HOLD_LINE", "1"});
     return options;
