@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/serial.h"
 
 namespace platform::process {
 namespace {
@@ -162,6 +163,7 @@ bool run_shell(const std::string& command) {
     }
     const bool foreground = ::tcgetpgrp(tty) == ::getpgrp();
     console::suspend();
+    serial::flush_output();  // the caller's line has no transmitter while the shell runs
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) exec_shell_child(command, tty, foreground, report[1]);

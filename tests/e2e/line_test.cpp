@@ -98,5 +98,22 @@ TEST(LineTelnet, CommandsAreStrippedAndByte255Doubled) {
     EXPECT_EQ(s.wait_exit(), 0);
 }
 
+TEST(LineTransmit, WhatWasSentLeavesBeforeTheSysopsShellRuns) {
+    Node node;
+    node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
+    SessionOptions o;
+    o.program = test_program("kit_echo");
+    o.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "shell> "}};
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_bytes("ready\n\r"));
+    ASSERT_TRUE(s.send_keys(keys::alt('j')));
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "shell>")) << s.screen_dump(Side::Sysop);
+    EXPECT_TRUE(s.wait_for_bytes("Please wait a moment...")) << s.caller_bytes();
+    ASSERT_TRUE(s.send_keys("exit\r"));
+    EXPECT_TRUE(s.wait_for_bytes("Thanks for waiting")) << s.caller_bytes();
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace testing_support
