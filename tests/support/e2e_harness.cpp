@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -59,6 +62,14 @@ void ignore_sigpipe() {
 
 }  // namespace
 
+bool can_drop_privileges() {
+    if (geteuid() != 0) return true;
+    pid_t pid = fork();
+    if (pid == 0) _exit(unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string faketime_library() {
 #ifdef ZM_FAKETIME_LIB
     if (std::filesystem::exists(ZM_FAKETIME_LIB)) return ZM_FAKETIME_LIB;
@@ -93,7 +104,7 @@ Session::~Session() {
     wake();
     if (reader_.joinable()) reader_.join();
     for (int* fd : {&caller_fd_, &console_master_, &console_slave_, &caller_pty_slave_, &stdout_fd_,
-                    &stderr_fd_, &wake_read_, &wake_write_, &pidfd_}) {
+                    &stderr_fd_, &wake_read_, &wake_write_, &pidfd_, &child_line_view_}) {
         close_fd(*fd);
     }
 }
@@ -125,6 +136,11 @@ void Session::start(const Node& node) {
         }
         caller_fd_ = pair[0];
         child_line = pair[1];
+        if (options_.line_send_buffer > 0) {
+            setsockopt(child_line, SOL_SOCKET, SO_SNDBUF, &options_.line_send_buffer,
+                       sizeof options_.line_send_buffer);
+            child_line_view_ = fcntl(child_line, F_DUPFD_CLOEXEC, 3);
+        }
         set_nonblocking(caller_fd_);
         door_line = options_.line == Line::Stdio ? "stdio" : "fd:" + std::to_string(kLineFd);
     }
@@ -169,7 +185,8 @@ void Session::start(const Node& node) {
     std::vector<char*> argv;
     for (auto& s : arg_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    std::string dir = node.dir().string();
+    std::string dir = options_.working_dir.empty() ? node.dir().string() : options_.working_dir.string();
+    bool unprivileged = options_.without_privileges && geteuid() == 0;
     bool on_stdio = options_.line == Line::Stdio;
     int child_in = on_stdio ? child_line : devnull;
     int child_out = on_stdio ? child_line : out[1];
@@ -179,6 +196,7 @@ void Session::start(const Node& node) {
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         setsid();
+        if (unprivileged && unshare(CLONE_NEWUSER) != 0) _exit(125);
         if (chdir(dir.c_str()) != 0) _exit(126);
         dup2(child_in, 0);
         dup2(child_out, 1);
@@ -415,6 +433,58 @@ std::string Session::screen_dump(Side side) const {
 std::string Session::caller_bytes() const {
     std::lock_guard lock(mutex_);
     return caller_bytes_;
+}
+
+bool Session::wait_for_blocked_output(Timeout timeout) {
+    if (child_line_view_ < 0) {
+        ADD_FAILURE() << "wait_for_blocked_output needs line_send_buffer";
+        return false;
+    }
+    int limit = 0;
+    socklen_t size = sizeof limit;
+    getsockopt(child_line_view_, SOL_SOCKET, SO_SNDBUF, &limit, &size);
+    return wait_until(
+        [&] {
+            int queued = 0;
+            return ioctl(child_line_view_, SIOCOUTQ, &queued) == 0 && queued >= limit;
+        },
+        timeout);
+}
+
+bool Session::wait_for_unread_bytes(int bytes, Timeout timeout) {
+    return wait_until(
+        [&] {
+            int n = 0;
+            return caller_fd_ >= 0 && ioctl(caller_fd_, FIONREAD, &n) == 0 && n >= bytes;
+        },
+        timeout);
+}
+
+int Session::unread_caller_bytes() const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    if (caller_fd_ < 0 || ioctl(caller_fd_, FIONREAD, &n) != 0) return 0;
+    return n;
+}
+
+std::string Session::peek_unread_caller_bytes() const {
+    std::lock_guard lock(mutex_);
+    std::string out(1 << 20, '\0');
+    ssize_t n = caller_fd_ < 0 ? -1 : ::recv(caller_fd_, out.data(), out.size(), MSG_PEEK | MSG_DONTWAIT);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+std::vector<pid_t> Session::child_processes() const {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "children");
+        pid_t child;
+        while (in >> child) out.push_back(child);
+    }
+    return out;
 }
 
 std::string Session::stdout_text() const {

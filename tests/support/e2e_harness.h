@@ -54,7 +54,17 @@ struct SessionOptions {
     bool caller_utf8 = false;  // the caller's bytes are UTF-8 (the line's utf8 option)
     std::string faketime;      // e.g. "+0 x60": run under libfaketime at that clock
     std::vector<std::pair<std::string, std::string>> env;  // more environment (overrides)
+    std::filesystem::path working_dir;                     // the child's current directory; empty: the node's
+    // Bytes of the send buffer of the child's socket end (0: the system's default). When set, the
+    // harness keeps a view of that end, so wait_for_blocked_output can tell when it is full.
+    int line_send_buffer = 0;
+    // Run without the right to override file permissions (for a root test runner, the child is
+    // put in a user namespace of its own), so a read-only directory is read-only to it.
+    bool without_privileges = false;
 };
+
+// True when a child can be run without_privileges here.
+bool can_drop_privileges();
 
 // The path of libfaketime, or empty when it is not installed.
 std::string faketime_library();
@@ -121,13 +131,24 @@ class Session {
     // Waits until the bytes the caller received contain the bytes.
     bool wait_for_bytes(std::string_view bytes, Timeout timeout = kDefaultTimeout);
     bool wait_for_stderr(std::string_view text, Timeout timeout = kDefaultTimeout);
+    // Waits until the child's next send on the line must wait: its send buffer is full
+    // (needs line_send_buffer, and the caller to have stopped reading).
+    bool wait_for_blocked_output(Timeout timeout = kDefaultTimeout);
+    // Waits until at least `bytes` wait unread on our end of the caller's line.
+    bool wait_for_unread_bytes(int bytes, Timeout timeout = kDefaultTimeout);
 
     Cell cell(Side side, int row, int col) const;
     std::string row_text(Side side, int row) const;
     std::string screen_dump(Side side) const;
 
     std::string caller_bytes() const;  // every byte received on the caller's line, in order
-    std::string stdout_text() const;   // empty when the caller is on standard output
+    // Bytes the child has sent that wait unread on our end (while reading is stopped): their
+    // number, and a copy of them (a socket line only; they stay unread).
+    int unread_caller_bytes() const;
+    std::string peek_unread_caller_bytes() const;
+    // Processes the child has started and that still run (the sysop's shell, for instance).
+    std::vector<pid_t> child_processes() const;
+    std::string stdout_text() const;  // empty when the caller is on standard output
     std::string stderr_text() const;
 
     // Waits for the child to end and returns its exit code (128 + signal for a signal); on
@@ -157,6 +178,7 @@ class Session {
     int console_master_ = -1;
     int console_slave_ = -1;  // held so the terminal survives the child and can be inspected
     int caller_pty_slave_ = -1;
+    int child_line_view_ = -1;  // a copy of the child's socket end, for its send-queue size
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
     int wake_read_ = -1, wake_write_ = -1;

@@ -1,0 +1,347 @@
+// The door under faults: the caller hangs up at every kind of moment, the BBS ends the door with
+// a signal, the drop-file directory cannot be written, settings cannot be used, and the caller
+// sends every byte there is. Each ends through the kit's shutdown with its errorlevel, the drop
+// file whole and the sysop's terminal as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "e2e_harness.h"
+
+namespace testing_support {
+namespace {
+
+constexpr Timeout kEndsWithin = 5s;
+
+// A short-layout door.sys with a line of the BBS's own after the five of the layout: the
+// rewritten file has the five lines only, with the name capitalised.
+const std::vector<std::string> kDoorSys = {"john doe", "1", "38400", "30", "G", "; the BBS's own"};
+const std::vector<std::string> kRewritten = {"John Doe", "1", "38400", "30", "G"};
+
+std::string matching_lines(int count, const char* tag) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += std::string(tag) + std::to_string(i) + ".ZIP  a file for the tests\r\n";
+        out += "OTHER" + std::to_string(i) + ".ZIP  not this one\r\n";
+    }
+    return out;
+}
+
+// A node with the drop file, two boards (a few matches of ZMTEST, and many) and the lists.
+void set_up_door(const Node& node) {
+    node.write_lines("door.sys", kDoorSys);
+    node.write("LISTS/FEW.TXT", matching_lines(15, "ZMTEST"));
+    node.write("LISTS/MANY.TXT", matching_lines(3000, "ZMMANY"));
+    node.write_config({{"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"},
+                       {"Many Files BBS", "555-0102", "Chicago, IL", "LISTS\\MANY.TXT"}});
+}
+
+SessionOptions door_options() {
+    SessionOptions o;
+    o.program = zm_binary();
+    return o;
+}
+
+bool at_menu(Session& s) {
+    return s.wait_for_text(Side::Caller, "Begin search");
+}
+
+bool in_search_box(Session& s) {
+    return at_menu(s) && s.send("S") && s.wait_for_text(Side::Caller, "ENTER SEARCH STRING");
+}
+
+// Feeds a named pipe, as a file list that has no end yet, until the reader goes away.
+class EndlessList {
+  public:
+    explicit EndlessList(std::filesystem::path path) : path_(std::move(path)) {
+        if (mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
+        feeder_ = std::thread([this] { feed(); });
+    }
+    ~EndlessList() {
+        stop_ = true;
+        feeder_.join();
+    }
+    bool feeding() const { return lines_ > 1000 && !ended_; }
+
+  private:
+    void feed() {
+        int fd = -1;
+        auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+        while (fd < 0 && !stop_ && std::chrono::steady_clock::now() < deadline) {
+            fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until read
+            if (fd < 0) ::poll(nullptr, 0, 5);
+        }
+        if (fd < 0) return;
+        std::string chunk;
+        for (int i = 0; i < 200; ++i) chunk += "NOTHING.ZIP  a line that does not match\r\n";
+        while (!stop_) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            if (p.revents & (POLLERR | POLLHUP)) break;
+            if (::write(fd, chunk.data(), chunk.size()) < 0 && errno != EAGAIN) break;
+            lines_ += 200;
+        }
+        ended_ = true;
+        ::close(fd);
+    }
+    std::filesystem::path path_;
+    std::atomic<bool> stop_{false}, ended_{false};
+    std::atomic<long> lines_{0};
+    std::thread feeder_;
+};
+
+struct Moment {
+    const char* name;
+    std::function<bool(Session&)> reach;  // brings the door to the moment
+};
+
+std::ostream& operator<<(std::ostream& os, const Moment& m) {
+    return os << m.name;
+}
+
+class CallerHangsUp : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(CallerHangsUp, EndsWithErrorlevelOneAndTheDropFileWritten) {
+    Node node;
+    set_up_door(node);
+    Session s(node, door_options());
+    ASSERT_TRUE(GetParam().reach(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_TRUE(s.console_restored());
+    EXPECT_NE(::kill(-s.pid(), 0), 0) << "a process of the door is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CallerHangsUp,
+    ::testing::Values(Moment{"at_the_menu", at_menu}, Moment{"in_the_search_box", in_search_box},
+                      Moment{"at_a_page_prompt",
+                             [](Session& s) {
+                                 return in_search_box(s) && s.send("zmtest\r") &&
+                                        s.wait_for_text(Side::Caller, "PRESS Q TO QUIT OR ANY OTHER KEY");
+                             }},
+                      Moment{"at_the_end_of_a_list",
+                             [](Session& s) {
+                                 return in_search_box(s) && s.send("zmtest13\r") &&
+                                        s.wait_for_text(Side::Caller, "Press any key to continue");
+                             }},
+                      Moment{"in_the_chooser",
+                             [](Session& s) {
+                                 return at_menu(s) && s.send("C") &&
+                                        s.wait_for_text(Side::Caller, "ESC = Done");
+                             }},
+                      Moment{"in_help",
+                             [](Session& s) {
+                                 return at_menu(s) && s.send("H") &&
+                                        s.wait_for_text(Side::Caller, "PRESS ANY KEY TO RETURN");
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CallerHangsUpMidScan, OfAListThatHasNotEnded) {
+    Node node;
+    set_up_door(node);
+    EndlessList list(node.path("LISTS/ENDLESS.TXT"));
+    node.write_config({{"Endless BBS", "555-0103", "Nowhere, NV", "LISTS\\ENDLESS.TXT"}});
+    Session s(node, door_options());
+    ASSERT_TRUE(in_search_box(s));
+    ASSERT_TRUE(s.send("zmtest\r"));
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "LOOKING... S=STOP"));
+    ASSERT_TRUE(s.wait_for_screen(Side::Caller, [&](const Screen&) { return list.feeding(); }));
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_TRUE(s.console_restored());
+}
+
+TEST(CallerHangsUpWhileOutputIsBlocked, BecauseTheCallerStoppedReading) {
+    Node node;
+    set_up_door(node);
+    SessionOptions o = door_options();
+    o.line_send_buffer = 4096;  // the door's output backs up after a few kilobytes
+    Session s(node, o);
+    ASSERT_TRUE(in_search_box(s));
+    s.stop_reading();
+    // Thousands of matches: the first page alone is more output than the line holds.
+    ASSERT_TRUE(s.send("zmmany\r"));
+    ASSERT_TRUE(s.wait_for_blocked_output()) << s.unread_caller_bytes();
+    EXPECT_EQ(s.peek_unread_caller_bytes().find("PRESS Q TO QUIT"), std::string::npos)
+        << "the page went out whole: the door did not have to wait";
+    EXPECT_TRUE(s.running());
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_TRUE(s.console_restored());
+}
+
+// The minutes the drop file gets back are those left, counted down while the door ran.
+TEST(CallerHangsUpLater, DropFileHasTheMinutesLeft) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    Node node;
+    set_up_door(node);
+    SessionOptions o = door_options();
+    o.faketime = "+0 x60";  // a minute a second
+    Session s(node, o);
+    ASSERT_TRUE(at_menu(s));
+    // The caller keeps moving the highlight (so the door sees no inactivity) until the sysop's
+    // status line shows two minutes gone.
+    bool shown = false;
+    for (int i = 0; i < 40 && !shown; ++i) {
+        ASSERT_TRUE(s.send(i % 2 ? "<" : ">"));
+        shown = s.wait_for_row_text(Side::Sysop, 25, "Time: 28 mins", 250ms);
+    }
+    ASSERT_TRUE(shown) << s.screen_dump(Side::Sysop);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    std::vector<std::string> lines = node.lines("door.sys");
+    ASSERT_EQ(lines.size(), 5u);
+    int left = std::stoi(lines[3]);
+    EXPECT_LE(left, 28);
+    EXPECT_GE(left, 25);
+}
+
+struct EndingSignal {
+    const char* name;
+    int sig;
+};
+
+std::ostream& operator<<(std::ostream& os, const EndingSignal& e) {
+    return os << e.name;
+}
+
+class SignalEndsTheDoor : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(SignalEndsTheDoor, AsOnCarrierLoss) {
+    Node node;
+    set_up_door(node);
+    Session s(node, door_options());
+    ASSERT_TRUE(at_menu(s));
+    s.signal(GetParam().sig);
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_TRUE(s.console_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndsTheDoor,
+                         ::testing::Values(EndingSignal{"SIGHUP", SIGHUP}, EndingSignal{"SIGTERM", SIGTERM},
+                                           EndingSignal{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadOnlyDropFileDirectory, LeavesTheOldFileWholeAndKeepsTheErrorlevel) {
+    if (!can_drop_privileges()) GTEST_SKIP() << "cannot run the door without privileges here";
+    Node node;
+    set_up_door(node);
+    const std::string before = node.read("door.sys");
+    SessionOptions o = door_options();
+    o.without_privileges = true;
+    Session s(node, o);
+    ASSERT_TRUE(at_menu(s)) << s.stderr_text();
+    std::filesystem::permissions(node.dir(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    std::filesystem::permissions(node.dir(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(node.read("door.sys"), before);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(node.dir())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 3) << "door.sys, zm3.cfg and LISTS, nothing half-written beside them";
+    EXPECT_TRUE(s.console_restored());
+}
+
+struct BadSetting {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    int exit_code;
+    const char* mentions;  // text the stderr line holds
+};
+
+std::ostream& operator<<(std::ostream& os, const BadSetting& b) {
+    return os << b.name;
+}
+
+class UnusableSetting : public ::testing::TestWithParam<BadSetting> {};
+
+TEST_P(UnusableSetting, EndsWithOneLineBeforeAnythingIsSent) {
+    Node node;
+    set_up_door(node);
+    const std::string before = node.read("door.sys");
+    SessionOptions o = door_options();
+    o.env = GetParam().env;
+    Session s(node, o);
+    EXPECT_EQ(s.wait_exit(kEndsWithin), GetParam().exit_code) << s.stderr_text();
+    const std::string err = s.stderr_text();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(GetParam().mentions), std::string::npos) << err;
+    EXPECT_EQ(s.caller_bytes(), "");
+    EXPECT_EQ(node.read("door.sys"), before);
+    EXPECT_TRUE(s.console_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, UnusableSetting,
+    ::testing::Values(
+        BadSetting{"line_of_unknown_kind", {{"DOOR_LINE", "carrier-pigeon:7"}}, 90, "DOOR_LINE"},
+        BadSetting{"line_descriptor_not_open", {{"DOOR_LINE", "fd:77"}}, 90, "DOOR_LINE"},
+        BadSetting{"line_device_missing", {{"DOOR_LINE", "/dev/no-such-tty"}}, 90, "DOOR_LINE"},
+        BadSetting{"line_option_unknown", {{"DOOR_LINE", "fd:3,turbo"}}, 90, "DOOR_LINE"},
+        BadSetting{"line_tcp_refused", {{"DOOR_LINE", "tcp:127.0.0.1:1"}}, 90, "DOOR_LINE"},
+        BadSetting{"console_device_missing", {{"DOOR_CONSOLE", "/dev/no-such-tty"}}, 91, "DOOR_CONSOLE"},
+        BadSetting{"console_of_unknown_kind", {{"DOOR_CONSOLE", "window"}}, 91, "DOOR_CONSOLE"},
+        BadSetting{"drive_missing",
+                   {{"DOOR_DRIVE_C", "/no/such/dir"}, {"DOOR_DROP_DIR", "C:\\NODE"}},
+                   92,
+                   "DOOR_DRIVE_C"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No caller byte reaches what only the sysop may do: every byte value and the escape sequences
+// of the sysop's keys, sent from the caller's side into the search box, leave the call as it
+// was: not hung up, no minute taken or given, no shell.
+TEST(CallerBytes, StartNoSysopAction) {
+    Node node;
+    set_up_door(node);
+    Session s(node, door_options());
+    ASSERT_TRUE(in_search_box(s));
+    ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 30 mins"));
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r') bytes += static_cast<char>(b);
+    }
+    for (std::string_view key : {keys::kF1, keys::kF2, keys::kF3, keys::kF4, keys::kF5, keys::kF6, keys::kF7,
+                                 keys::kF8, keys::kF9, keys::kF10, keys::kUp, keys::kDown, keys::kLeft,
+                                 keys::kRight, keys::kPageUp, keys::kPageDown, keys::kHome, keys::kEnd}) {
+        bytes += key;
+    }
+    for (char letter : std::string("chljkdnpCHLJKD")) bytes += keys::alt(letter);
+    // Each in its own write too, as a terminal sends a key.
+    for (size_t at = 0; at < bytes.size(); at += 7) {
+        ASSERT_TRUE(s.send(std::string_view(bytes).substr(at, 7)));
+    }
+    // The search box takes at most 25 characters and ENTER runs the search. Keys typed ahead
+    // beyond the kit's 63 are dropped, so ENTER is sent until it is taken.
+    bool searched = false;
+    for (int i = 0; i < 5 && !searched; ++i) {
+        ASSERT_TRUE(s.send("\r"));
+        searched = s.wait_for_text(Side::Caller, "Press any key to continue", 2s);
+    }
+    ASSERT_TRUE(searched) << s.screen_dump(Side::Caller);
+    EXPECT_TRUE(s.running());
+    EXPECT_TRUE(s.child_processes().empty());
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 30 mins")) << s.screen_dump(Side::Sysop);
+    EXPECT_FALSE(s.screen_dump(Side::Caller).find("Sysop breaking in") != std::string::npos);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);  // carrier lost, not a sysop's hang-up (2)
+    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+}
+
+}  // namespace
+}  // namespace testing_support
