@@ -129,7 +129,10 @@ class Door {
     }
 
     // The text of row 9 (end-of-list texts) once it holds `text`.
-    bool wait_end_of_list(std::string_view text) { return wait_row(9, text); }
+    // Row 9 holds exactly the text (its end-of-list texts are drawn in several pieces).
+    bool wait_end_of_list(std::string_view text) {
+        return wait([text](const Screen& sc) { return sc.row_text(9) == text; });
+    }
 
   private:
     Who who_;
@@ -288,8 +291,8 @@ TEST_P(Search, ShowsLinesThatPassTheFilterAndHoldTheString) {
                entry_line("BOAT.ZIP", "no match here")});
     d.start_at_menu();
     ASSERT_TRUE(d.search("car"));
-    ASSERT_TRUE(d.wait_end_of_list("* Press any key to continue")) << d.dump();
-    EXPECT_EQ(d.row(9), " SEARCH COMPLETED * Press any key to continue");
+    ASSERT_TRUE(d.wait_end_of_list(" SEARCH COMPLETED * Press any key to continue")) << d.dump();
+
     EXPECT_EQ(d.row(11), entry_line("CARD.ZIP", "Card game"));
     EXPECT_EQ(d.row(12), entry_line("card.zip", "lower case name"));
     EXPECT_EQ(d.row(13), entry_line("SCAR.ARC", "Pirate game"));
@@ -318,7 +321,7 @@ TEST_P(Search, PagesAfterElevenMatches) {
     expect_run(d, 8, 15, "11", 14);
     EXPECT_EQ(d.row(8), "  MATCHES   : 11");  // LOOKING... is off while the page waits
     d.key("x");
-    ASSERT_TRUE(d.wait_end_of_list("* Press any key to continue")) << d.dump();
+    ASSERT_TRUE(d.wait_end_of_list(" SEARCH COMPLETED * Press any key to continue")) << d.dump();
     EXPECT_EQ(d.row(11), lines[11]);
     EXPECT_EQ(d.row(12), lines[12]);
     EXPECT_EQ(d.row(13), "");
@@ -360,14 +363,16 @@ TEST_P(Search, EndOfListTextsWhenAllListsAreSearched) {
     ASSERT_TRUE(d.search("zzz"));
     for (int b = 1; b <= 4; ++b) {
         ASSERT_TRUE(d.wait_row(4, "Board " + std::to_string(b))) << d.dump();
-        ASSERT_TRUE(d.wait_end_of_list("* Press any key")) << d.dump();
-        EXPECT_EQ(d.row(9), "  NO MATCH FOUND * Press any key to continue or Q to QUIT searching.")
-            << "board " << b;
+        ASSERT_TRUE(
+            d.wait_end_of_list("  NO MATCH FOUND * Press any key to continue or Q to QUIT searching."))
+            << d.dump();
+
         expect_run(d, 9, 3, "NO MATCH FOUND", 14);
         d.key(b % 2 ? "\x1b" : "x");  // ESC goes on to the next list here
     }
-    ASSERT_TRUE(d.wait_row(9, "SEARCH COMPLETED")) << d.dump();
-    EXPECT_EQ(d.row(9), "  NO MATCH FOUND  SEARCH COMPLETED * Press any key to continue");
+    ASSERT_TRUE(d.wait_end_of_list("  NO MATCH FOUND  SEARCH COMPLETED * Press any key to continue"))
+        << d.dump();
+
     EXPECT_EQ(d.row(4), "  BOARD NAME: Board 5");
     d.key("x");
     EXPECT_TRUE(d.wait_highlight(1));
@@ -384,18 +389,18 @@ TEST_P(Search, EndOfListTextsWhenMarkedListsAreSearched) {
     for (const char* k : {">", " ", ">", ">", " ", "\r"}) d.key(k);
     ASSERT_TRUE(d.wait_row(4, "BOARD NAME: Board 2")) << d.dump();
     ASSERT_TRUE(d.search("board"));
-    ASSERT_TRUE(d.wait_end_of_list("* Press any key")) << d.dump();
+    ASSERT_TRUE(d.wait_end_of_list("* Press any key to continue")) << d.dump();
     EXPECT_EQ(d.row(11), entry_line("FILE.ZIP", "board 2"));
-    EXPECT_EQ(d.row(9), "* Press any key to continue");
+
     d.key("x");
-    ASSERT_TRUE(d.wait_row(9, "SEARCH COMPLETED")) << d.dump();
+    ASSERT_TRUE(d.wait_end_of_list(" SEARCH COMPLETED * Press any key to continue")) << d.dump();
     EXPECT_EQ(d.row(11), entry_line("FILE.ZIP", "board 4"));
-    EXPECT_EQ(d.row(9), " SEARCH COMPLETED * Press any key to continue");
+
     d.key("x");
     ASSERT_TRUE(d.wait_highlight(1));
 
     ASSERT_TRUE(d.search("board"));
-    ASSERT_TRUE(d.wait_end_of_list("* Press any key")) << d.dump();
+    ASSERT_TRUE(d.wait_end_of_list("* Press any key to continue")) << d.dump();
     d.key("q");
     ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(9).empty() && sc.row_text(11).empty(); }));
     EXPECT_TRUE(d.wait_highlight(1));
@@ -408,7 +413,7 @@ TEST_P(Search, MissingListIsShownLoggedAndSkipped) {
     d.list(2, {entry_line("TOOL.ZIP", "found on board two")});
     d.start_at_menu();
     ASSERT_TRUE(d.search("tool"));
-    ASSERT_TRUE(d.wait_row(9, "ERROR: I could not open LISTS\\B1.BBS")) << d.dump();
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.cell(9, 38).attribute() == 79; })) << d.dump();
     expect_run(d, 9, 1, "ERROR: I could not open LISTS\\B1.BBS  ", 79);
     EXPECT_EQ(d.row(4), "  BOARD NAME: Board 1");
     EXPECT_TRUE(d.s().wait_for_stderr("MS-DOS Error: No such file or directory"));
