@@ -290,7 +290,9 @@ std::string socket_path() {
 }
 
 int input_descriptor() {
-    const State& s = state();
+    State& s = state();
+    // Asked for right before the program blocks: what it drew is shown before it waits.
+    if (s.change_pending) update();
     if (s.has_terminal && !s.terminal.suspended) return s.terminal.fd.get();
     return s.server.descriptor();
 }

@@ -39,6 +39,7 @@ void close();
 bool has_terminal();
 
 // Descriptor that becomes readable when a local key may be waiting, or -1 (for the wait primitive).
+// Changes not yet drawn are drawn first, since the caller is about to block.
 int input_descriptor();
 
 // Lines meant for the local screen only (the kit's critical errors, "MS-DOS Error ..."): shown on

@@ -1,0 +1,41 @@
+// What the sysop's terminal sends, through the key decoder, and what the screen model does with
+// any bytes: never a crash, and the same keys whether the bytes come whole or cut in two.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+
+#include "key_decoder.h"
+#include "screen.h"
+
+namespace {
+
+std::deque<uint16_t> decode(const uint8_t* bytes, size_t size, size_t cut) {
+    platform::KeyDecoder decoder;
+    std::deque<uint16_t> keys;
+    for (size_t i = 0; i < size; ++i) decoder.feed(bytes[i], i < cut ? 0 : 1, keys);
+    decoder.settle(10 * platform::KeyDecoder::kEscapeWaitMs, keys);
+    if (decoder.holding()) std::abort();
+    return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const size_t cut = data[0] % size;
+    if (decode(data + 1, size - 1, 0) != decode(data + 1, size - 1, cut)) std::abort();
+
+    // The same bytes written into a small window of the screen stay inside the screen.
+    platform::Screen screen;
+    screen.set_window(1 + data[1] % 40, 1 + data[1] % 12, 41 + data[1] % 40, 13 + data[1] % 13);
+    for (size_t i = 2; i < size; ++i) {
+        screen.set_attribute(data[i]);
+        screen.put(data[i]);
+    }
+    if (screen.cursor_column() < 1 || screen.cursor_column() > 80 || screen.cursor_row() < 1 ||
+        screen.cursor_row() > 25) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,202 @@
+// The sysop's console of a headless node, reached with zm-attach: the door's screen and status
+// rows, the sysop's keys (chat, hang up), detaching and attaching again, and other users kept out.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "e2e_harness.h"
+
+namespace testing_support {
+namespace {
+
+std::string attach_binary() {
+    return std::string(ZM_BIN_DIR) + "/zm-attach";
+}
+
+// zm-attach on a pseudo-terminal of 80 x 25, read through libvterm.
+class Attach {
+  public:
+    // uid: run zm-attach as this user (-1: as we are).
+    explicit Attach(const std::string& socket, int uid = -1) {
+        winsize size{25, 80, 0, 0};
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            if (uid >= 0 &&
+                (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
+                ::_exit(99);
+            }
+            ::execl(attach_binary().c_str(), "zm-attach", socket.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Attach() {
+        if (pid_ > 0 && !exit_code_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    Attach(const Attach&) = delete;
+    Attach& operator=(const Attach&) = delete;
+
+    bool send(const std::string& bytes) {
+        return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    bool wait_for(const std::function<bool(const TerminalScreen&)>& condition,
+                  Timeout timeout = kDefaultTimeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (!condition(screen_)) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            pump(10);
+        }
+        return true;
+    }
+    bool wait_for_text(const std::string& text) {
+        return wait_for([&](const TerminalScreen& s) { return s.contains(text); });
+    }
+    std::optional<int> wait_exit(Timeout timeout = kDefaultTimeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (!exit_code_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > until) return std::nullopt;
+            pump(10);
+        }
+        return exit_code_;
+    }
+    const TerminalScreen& screen() const { return screen_; }
+    const std::string& output() const { return output_; }
+
+  private:
+    void pump(int timeout_ms) {
+        pollfd pfd{master_, POLLIN, 0};
+        if (::poll(&pfd, 1, timeout_ms) <= 0) return;
+        char buf[8192];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) {
+            output_.append(buf, static_cast<size_t>(n));
+            screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+        } else {
+            ::poll(nullptr, 0, timeout_ms);  // the child is gone: nothing more to read
+        }
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::optional<int> exit_code_;
+    TerminalScreen screen_{false};
+    std::string output_;
+};
+
+class HeadlessNode : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        node_.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
+        node_.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
+        node_.write_lines("LISTS/B1.BBS", {"ZM.ZIP  1024  01-02-94  a door"});
+        socket_ = node_.path("zm-console.sock").string();
+        SessionOptions o;
+        o.program = zm_binary();
+        o.console = Console::None;
+        o.set_door_console = false;
+        o.env = {{"DOOR_CONSOLE", "listen:" + socket_}};
+        session_ = std::make_unique<Session>(node_, o);
+        ASSERT_TRUE(session_->wait_for_text(Side::Caller, "START"))
+            << session_->screen_dump(Side::Caller) << session_->stderr_text();
+    }
+
+    static bool shows_door(const TerminalScreen& s) {
+        return s.contains("START") && s.row_text(24).find("John Doe of") != std::string::npos &&
+               s.row_text(25).find("Security:") != std::string::npos;
+    }
+
+    Node node_;
+    std::string socket_;
+    std::unique_ptr<Session> session_;
+};
+
+TEST_F(HeadlessNode, AttachedSysopSeesTheDoorChatsAndHangsUp) {
+    auto first = std::make_unique<Attach>(socket_);
+    ASSERT_TRUE(first->wait_for(shows_door)) << first->screen().dump();
+
+    // Alt-C breaks in for chat; both sides see what either types.
+    ASSERT_TRUE(first->send(keys::alt('c')));
+    ASSERT_TRUE(session_->wait_for_text(Side::Caller, "Sysop breaking in for chat"))
+        << session_->screen_dump(Side::Caller);
+    ASSERT_TRUE(first->wait_for_text("Sysop breaking in for chat")) << first->screen().dump();
+    ASSERT_TRUE(first->send("hello caller"));
+    EXPECT_TRUE(session_->wait_for_text(Side::Caller, "hello caller")) << session_->screen_dump(Side::Caller);
+    ASSERT_TRUE(session_->send("hi sysop"));
+    EXPECT_TRUE(first->wait_for_text("hi sysop")) << first->screen().dump();
+    ASSERT_TRUE(first->send(keys::alt('c')));
+    ASSERT_TRUE(first->wait_for_text("Chat mode ended")) << first->screen().dump();
+
+    // Detaching leaves the node running; attaching again repaints the whole screen.
+    ASSERT_TRUE(first->send("\x1d"));
+    EXPECT_EQ(first->wait_exit(), 0);
+    first.reset();
+    EXPECT_TRUE(session_->running());
+    Attach again(socket_);
+    ASSERT_TRUE(again.wait_for([](const TerminalScreen& s) {
+        return s.contains("Chat mode ended") && s.row_text(25).find("Security:") != std::string::npos;
+    })) << again.screen().dump();
+
+    // Alt-H hangs up: errorlevel 2, and the viewer sees the console close.
+    ASSERT_TRUE(again.send(keys::alt('h')));
+    EXPECT_EQ(session_->wait_exit(), 2) << session_->stderr_text();
+    EXPECT_EQ(again.wait_exit(), 0);
+}
+
+TEST_F(HeadlessNode, SecondViewerWatchesUntilTheKeyboardIsFree) {
+    Attach first(socket_);
+    ASSERT_TRUE(first.wait_for(shows_door)) << first.screen().dump();
+    Attach second(socket_);
+    ASSERT_TRUE(second.wait_for(shows_door)) << second.screen().dump();
+    ASSERT_TRUE(second.send(keys::alt('h')));  // ignored: the first viewer has the keyboard
+    ASSERT_TRUE(first.send(keys::alt('n')));   // sysop next: shown at once as [SN]
+    ASSERT_TRUE(second.wait_for([](const TerminalScreen& s) {
+        return s.row_text(25).find("[SN]") != std::string::npos;
+    })) << second.screen().dump();
+    EXPECT_TRUE(session_->running());
+
+    ASSERT_TRUE(first.send("\x1d"));
+    EXPECT_EQ(first.wait_exit(), 0);
+    // The watcher gets the keyboard once the node has seen the first viewer go: its Alt-N then
+    // takes [SN] away again.
+    const auto no_sysop_next = [](const TerminalScreen& s) {
+        return s.row_text(25).find("Security:") != std::string::npos &&
+               s.row_text(25).find("[SN]") == std::string::npos;
+    };
+    bool typed = false;
+    for (int attempt = 0; attempt < 10 && !typed; ++attempt) {
+        ASSERT_TRUE(second.send(keys::alt('n')));
+        typed = second.wait_for(no_sysop_next, 1s);
+    }
+    EXPECT_TRUE(typed) << second.screen().dump();
+    ASSERT_TRUE(second.send(keys::alt('h')));
+    EXPECT_EQ(session_->wait_exit(), 2);
+}
+
+TEST_F(HeadlessNode, AnotherUserCannotAttach) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run zm-attach as another user";
+    Attach stranger(socket_, 65534);
+    EXPECT_EQ(stranger.wait_exit(), 1) << stranger.output();
+    EXPECT_FALSE(stranger.screen().contains("START"));
+    EXPECT_TRUE(session_->running());
+    Attach sysop(socket_);
+    EXPECT_TRUE(sysop.wait_for(shows_door)) << sysop.screen().dump();
+}
+
+}  // namespace
+}  // namespace testing_support
