@@ -133,6 +133,23 @@ TEST(DropFileEndToEnd, Door32DescriptorIsTheCallersLine) {
     EXPECT_EQ(node.read("door32.sys"), "2\n3\n0\nTest BBS\n1\nJOE CALLER\njoe\n20\n50\n1\n1\n");
 }
 
+TEST(DropFileEndToEnd, ErrorlevelIsTheLow8Bits) {
+    struct Case {
+        const char* errorlevel;
+        int code;
+    } cases[] = {{"0", 0}, {"3", 3}, {"256", 0}, {"-1", 255}, {"261", 5}};
+    for (const auto& c : cases) {
+        Node node;
+        node.write_lines("door.sys", door_sys_short("JOE CALLER", 20));
+        SessionOptions o;
+        o.program = test_program("exit_door");
+        o.args = {c.errorlevel};
+        Session s(node, o);
+        EXPECT_EQ(s.wait_exit(), c.code) << c.errorlevel << s.stderr_text();
+        EXPECT_EQ(node.read("door.sys"), crlf({"Joe Caller", "1", "38400", "20", "G"})) << c.errorlevel;
+    }
+}
+
 struct FailureCase {
     const char* label;
     Line line;
