@@ -28,7 +28,7 @@ void idle(bool remote, int seconds) {
     const double used = door.cpu_ms() - before;
     const double wall = ms_since(start);
     if (!door.alive()) return row("idle", what, "failed: the door ended", "");
-    row("idle", what, fmt("%.2f%% of one core", used * 100.0 / wall) + fmt(" (%.0f ms)", used), "under 1%");
+    row("idle", what, fmt("%.3f%% of one core", used * 100.0 / wall) + fmt(" (%.1f ms)", used), "under 1%");
     door.terminate();
 }
 

@@ -367,9 +367,14 @@ class Door {
         wait_exit(5000);
     }
 
-    // Processor time used by the running door, in milliseconds.
+    // Processor time used by the running door, in milliseconds: the scheduler's nanosecond count
+    // when the kernel keeps one, else user and system time (in clock ticks) from its stat.
     double cpu_ms() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string proc = "/proc/" + std::to_string(pid_);
+        std::ifstream schedstat(proc + "/schedstat");
+        double ns = -1;
+        if (schedstat >> ns) return ns / 1e6;
+        std::ifstream stat(proc + "/stat");
         std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const size_t close = s.rfind(')');
         if (close == std::string::npos) return -1;

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/serial.h"
 
 namespace platform {
@@ -54,7 +55,24 @@ void pause_seconds(unsigned seconds) {
         return;
     }
     serial::flush_output();
-    sleep_ms(static_cast<long>(seconds) * 1000L, true);
+    // A hangup signal ends the pause at once: the door is to end at its next kernel pass, and
+    // the BBS gives it only a few seconds to write its drop file back. The signal's descriptor
+    // stays readable, so one that came just before the pause is seen too.
+    const int hangup = process::hangup_descriptor();
+    if (hangup < 0) {
+        sleep_ms(static_cast<long>(seconds) * 1000L, true);
+        return;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long end_ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + seconds * 1000LL;
+    while (!process::hangup_requested()) {
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left = end_ms - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+        if (left <= 0) return;
+        pollfd p{hangup, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+    }
 }
 
 void sleep_until_tick(uint32_t deadline) {

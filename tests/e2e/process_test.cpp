@@ -90,4 +90,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                                            SignalCase{"SIGINT", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The door's own pauses run no kernel pass; a signal during one still ends the door through the
+// kit's shutdown. The board list is missing, so the door pauses 4 seconds before it ends.
+TEST(EndedBySignal, DuringThePauseBeforeAFailedStartTheDropFileIsStillWritten) {
+    Node node;
+    std::vector<std::string> lines = door_sys_short("Remote Caller", 60);
+    lines.push_back("a line past the layout, gone after the rewrite");
+    node.write_lines("door.sys", lines);
+    SessionOptions o;
+    o.program = zm_binary();
+    o.console = Console::None;
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "could not open output configuration file"))
+        << s.screen_dump(Side::Caller) << s.stderr_text();
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
+    EXPECT_EQ(node.lines("door.sys").size(), 5u);
+    EXPECT_NE(node.read("ZMERROR.DAT").find("Could not find zm3.cfg"), std::string::npos);
+}
+
 }  // namespace
