@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 
 #include "e2e_harness.h"
@@ -51,9 +50,12 @@ void start_idle_door(Session& s) {
 }
 
 int minutes_shown(Session& s) {
-    std::smatch m;
     const std::string row = s.row_text(Side::Sysop, 25);
-    return std::regex_search(row, m, std::regex("(\\d+) mins")) ? std::stoi(m[1]) : -1;
+    size_t end = row.find(" mins");
+    if (end == std::string::npos) return -1;
+    size_t start = end;
+    while (start > 0 && row[start - 1] >= '0' && row[start - 1] <= '9') --start;
+    return start < end ? std::stoi(row.substr(start, end - start)) : -1;
 }
 
 TEST(ChatE2e, BothSidesTypeInTheirColoursOnBothScreens) {
