@@ -68,11 +68,15 @@ TEST(ChatE2e, BothSidesTypeInTheirColoursOnBothScreens) {
     ASSERT_TRUE(s.wait_for_text(Side::Caller, kBreakIn));
     ASSERT_TRUE(s.send("hello sysop"));
     EXPECT_TRUE(both_show(s, "hello sysop", kCallerColour)) << s.screen_dump(Side::Caller);
+    // Each side waits for the other's line to be shown before typing: keys of both sides taken
+    // in one kernel pass are shown in the colour of the side that typed last.
     ASSERT_TRUE(s.send("\r"));
+    ASSERT_TRUE(s.wait_for_bytes("hello sysop\n\r"));
     ASSERT_TRUE(s.send_keys("hi caller\r"));
     EXPECT_TRUE(both_show(s, "hi caller", kSysopColour)) << s.screen_dump(Side::Sysop);
 
     // Escape from the caller is ignored; chat goes on.
+    ASSERT_TRUE(s.wait_for_bytes("hi caller\n\r"));
     ASSERT_TRUE(s.send("\x1b"));
     ASSERT_TRUE(s.send("still here"));
     EXPECT_TRUE(both_show(s, "still here", kCallerColour)) << s.screen_dump(Side::Caller);
