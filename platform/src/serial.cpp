@@ -20,7 +20,11 @@ namespace platform::serial {
 namespace {
 
 // Looks are throttled on every status call, twice per kernel pass: a clock that is cheap to read.
+// It may step only every few milliseconds, so every kPreciseEvery-th call also reads the precise
+// clock: a busy caller of status still looks about once a millisecond.
 using Clock = platform::clock::CoarseClock;
+using PreciseClock = std::chrono::steady_clock;
+constexpr unsigned kPreciseEvery = 32;
 
 constexpr size_t kTxCapacity = 8192;   // wire bytes held before they must be written
 constexpr size_t kRxCapacity = 4096;   // received bytes held for the kit
@@ -45,6 +49,8 @@ struct Driver {
     bool carrier = false;
     bool look_due = true;
     Clock::time_point last_look{};
+    PreciseClock::time_point last_precise_look{};
+    unsigned calls_since_look = 0;
     LineStats stats;
 };
 
@@ -114,10 +120,16 @@ void look() {
     d.carrier = d.line && d.line->carrier();
     d.look_due = false;
     d.last_look = Clock::now();
+    d.last_precise_look = PreciseClock::now();
+    d.calls_since_look = 0;
 }
 
 void look_if_due() {
-    if (!driver.buffered || driver.look_due || Clock::now() - driver.last_look >= kLookInterval) look();
+    Driver& d = driver;
+    if (!d.buffered || d.look_due || Clock::now() - d.last_look >= kLookInterval ||
+        (++d.calls_since_look % kPreciseEvery == 0 &&
+         PreciseClock::now() - d.last_precise_look >= kLookInterval))
+        look();
 }
 
 void queue(const uint8_t* bytes, size_t size) {

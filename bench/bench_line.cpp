@@ -1,0 +1,50 @@
+// The serial driver on a socket pair: the cost of a status call with nothing due (the kernel pass
+// makes two per file-list line searched), and write calls for a screen sent in many pieces.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "bench_support.h"
+#include "platform/line_config.h"
+#include "platform/serial.h"
+
+using namespace bench;
+namespace serial = platform::serial;
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
+    std::string error;
+    const auto spec = serial::parse_line_spec("fd:" + std::to_string(sv[1]), &error);
+    auto line = spec ? serial::open_line(*spec, &error) : nullptr;
+    if (!line) return row("line", "status", "failed: " + error, ""), 0;
+    serial::use_backend(std::move(line));
+
+    const long calls = quick ? 200000 : 2000000;
+    serial::status(0);
+    const auto looks_before = serial::stats().looks;
+    const auto start = Clock::now();
+    for (long i = 0; i < calls; ++i) serial::status(0);
+    const double ms = ms_since(start);
+    row("line", "status() with nothing due", fmt("%.1f ns a call", ms * 1e6 / static_cast<double>(calls)),
+        "well under a microsecond");
+    row("line", "looks at the line during those calls",
+        with_commas(static_cast<long>(serial::stats().looks - looks_before)) + " in " + fmt("%.0f ms", ms),
+        "about one a millisecond");
+
+    // A screen of 2,000 bytes in 80 sends of 25 bytes, a kernel pass (two status calls) after each.
+    const auto writes_before = serial::stats().writes;
+    const std::string piece(25, 'x');
+    for (int i = 0; i < 80; ++i) {
+        serial::send_block(0, reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+        serial::status(0);
+        serial::status(0);
+    }
+    row("line", "2,000-byte screen in 80 sends",
+        std::to_string(serial::stats().writes - writes_before) + " writes", "no more than the sends");
+    serial::release(0);
+    ::close(sv[0]);
+}
