@@ -413,3 +413,32 @@ TEST_F(OutputTest, RepeatShowsTheCopiesLocallyForEveryCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operation that sends nothing runs no kernel pass: a waiting local key stays in the keyboard.
+TEST_F(OutputTest, NothingSentRunsNoKernelPass) {
+    struct Case {
+        const char* name;
+        Terminal terminal;
+        void (*call)();
+        bool passes;
+    } cases[] = {
+        {"plain colour", kPlain, [] { od_set_attrib(31); }, false},
+        {"plain cursor", kPlain, [] { od_set_cursor(5, 10); }, false},
+        {"unchanged ANSI colour", kAnsi, [] { od_set_attrib(7); }, false},
+        {"unchanged AVATAR colour", kAvatar, [] { od_set_attrib(7); }, false},
+        {"changed ANSI colour", kAnsi, [] { od_set_attrib(31); }, true},
+    };
+    for (const auto& c : cases) {
+        use(c.terminal);
+        cur_attrib = 7;
+        platform::console::reset_for_tests();
+        platform::console::push_key(0x1E61);  // 'a'
+        c.call();
+        EXPECT_EQ(conio::bioskey(1) == 0, c.passes) << c.name;
+        b_head = b_tail = 0;
+    }
+}
+
+}  // namespace
