@@ -37,12 +37,15 @@ bool wait_for_input(uint32_t max_ticks) {
     }
     serial::flush_output();  // what was sent is on its way before the program waits
     if (serial::input_buffered()) return true;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
     const int line = serial::input_descriptor();
     if (line >= 0) fds[n++] = pollfd{line, POLLIN, 0};
     const int keys = console::input_descriptor();
     if (keys >= 0) fds[n++] = pollfd{keys, POLLIN, 0};
+    // A hangup signal that came just before the poll wakes it too: its descriptor stays readable.
+    const int hangup = process::hangup_descriptor();
+    if (hangup >= 0) fds[n++] = pollfd{hangup, POLLIN, 0};
     const int r = ::poll(fds, n, ticks_to_ms(max_ticks));
     if (r < 0) return true;  // a signal: let the caller look at once
     if (line >= 0 && fds[0].revents != 0) serial::look_now();
