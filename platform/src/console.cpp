@@ -21,6 +21,7 @@
 #include "key_decoder.h"
 #include "owned_fd.h"
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "terminal_renderer.h"
@@ -182,6 +183,10 @@ void open(bool caller_on_stdio) {
     const bool implicit = setting.empty();
     State& s = state();
     std::string value = implicit ? (caller_on_stdio ? "none" : "tty") : setting;
+    // Until start-up names the drop-file directory, DOOR_DROP_DIR stands for it.
+    if (s.socket_directory.empty() && !settings::get("DOOR_DROP_DIR").empty()) {
+        set_socket_directory(settings::get("DOOR_DROP_DIR"));
+    }
     if (implicit && caller_on_stdio && !s.socket_directory.empty()) {
         value = "listen:" + s.socket_directory + "/" + attach_protocol::kDefaultSocketName;
     }
@@ -276,7 +281,12 @@ void close() {
 }
 
 void set_socket_directory(const std::string& directory) {
-    std::string dir = directory.empty() ? "." : directory;
+    if (directory.empty()) {
+        state().socket_directory.clear();
+        return;
+    }
+    std::string dir = dos::resolve(directory);  // the drop-file directory may be a DOS name
+    if (dir.empty()) dir.push_back('.');
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     state().socket_directory = dir;
 }

@@ -185,13 +185,27 @@ TEST_F(ConsoleServerTest, ViewersSeeTheScreenAndOnlyTheFirstTypes) {
 
 TEST_F(ConsoleServerTest, DefaultSocketIsInTheDropFileDirectory) {
     unsetenv("DOOR_CONSOLE");
-    platform::console::set_socket_directory(dir_ + "/");
+    platform::console::set_socket_directory(dir_ + "\\");  // as a drop-file directory is written
     platform::console::open(true);
     const std::string path = dir_ + "/" + platform::attach_protocol::kDefaultSocketName;
     EXPECT_EQ(platform::console::socket_path(), path);
     EXPECT_TRUE(fs::is_socket(path));
     platform::console::close();
     EXPECT_FALSE(fs::exists(path));
+
+    // Before start-up names it, DOOR_DROP_DIR does.
+    platform::console::set_socket_directory("");
+    setenv("DOOR_DROP_DIR", dir_.c_str(), 1);
+    platform::console::open(true);
+    unsetenv("DOOR_DROP_DIR");
+    EXPECT_EQ(platform::console::socket_path(), path);
+    platform::console::close();
+
+    // A caller not on stdio leaves the default to the terminal: no socket.
+    platform::console::set_socket_directory(dir_);
+    setenv("DOOR_CONSOLE", "none", 1);
+    platform::console::open(true);
+    EXPECT_EQ(platform::console::socket_path(), "");
 }
 
 TEST_F(ConsoleServerTest, UnsafePlacesLeaveTheNodeHeadless) {

@@ -18,7 +18,8 @@ namespace platform::console {
 // standard error and settings::kExitBadConsole. caller_on_stdio chooses the default.
 void open(bool caller_on_stdio);
 
-// The drop-file directory, where the default console socket is made; call before open().
+// The drop-file directory (a DOS name or a path), where the default console socket is made;
+// call before open(). Without it DOOR_DROP_DIR names the directory; an empty text clears it.
 void set_socket_directory(const std::string& directory);
 
 // The socket the console is served on, or an empty string.
