@@ -94,7 +94,7 @@ void look() {
     flush();
     ++d.stats.looks;
     if (d.rx_head > 0 && d.rx_head == d.rx.size()) clear_rx();
-    uint8_t buf[1024];
+    uint8_t buf[kRxCapacity];  // whole records of a packet socket fit
     while (rx_size() < kRxCapacity) {
         const size_t want = std::min(sizeof buf, kRxCapacity - rx_size());
         const long n = d.line->read_some(buf, want);
