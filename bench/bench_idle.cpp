@@ -17,7 +17,9 @@ void idle(bool remote, int seconds) {
     node.write_config(node.path("FILES.BBS"));
     write_file_list(node.path("FILES.BBS"), 100, 0);
 
-    Door door(node, {.remote = remote});
+    Door::Options options;
+    options.remote = remote;
+    Door door(node, options);
     const bool ready =
         remote ? door.ok() && wait_for_menu(door).has_value() : door.ok() && door.wait_for_console("QUIT");
     if (!ready) return row("idle", what, "failed: no menu", "");

@@ -226,6 +226,7 @@ class Door {
     struct Options {
         bool remote = true;
         int socket_type = SOCK_STREAM;
+        std::vector<std::string> prefix;  // a program that runs the door (a profiler, say)
     };
 
     Door(const Node& node, Options opt) {
@@ -252,8 +253,12 @@ class Door {
             ::dup2(null, 0);
             ::dup2(null, 1);
             if (!std::getenv("ZM_BENCH_STDERR")) ::dup2(null, 2);
-            const std::string bin = zm_binary();
-            ::execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> argv = opt.prefix;
+            argv.push_back(zm_binary());
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
             ::_exit(127);
         }
         ::close(sv[1]);
@@ -471,14 +476,17 @@ inline bool back_to_menu(Door& door) {
     return door.wait_for(" START ", from, 10000).has_value();
 }
 
-// Runs a program and returns its standard output, with the wall time in *ms.
-inline std::string run_capture(const std::vector<std::string>& argv, double* ms) {
+// Runs a program and returns its standard output, with the wall time in *ms and its exit
+// status in *status.
+inline std::string run_capture(const std::vector<std::string>& argv, double* ms, int* status = nullptr) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return {};
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(p[1], 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -491,8 +499,10 @@ inline std::string run_capture(const std::vector<std::string>& argv, double* ms)
     ssize_t n;
     while ((n = ::read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     ::close(p[0]);
-    ::waitpid(pid, nullptr, 0);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
     *ms = ms_since(start);
+    if (status) *status = st;
     return out;
 }
 
