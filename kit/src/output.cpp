@@ -123,16 +123,14 @@ void od_set_attrib(int attribute) {
 
     char sequence[kSequenceCapacity];
     build_ansi_attrib(attr, sequence);
-    if (sequence[0]) {
+    while (sequence[0]) {
         const uint8_t before = cur_attrib;
         send(sequence, static_cast<int>(std::strlen(sequence)));
-        // A colour change by output of that kernel pass (chat) leaves the terminal in another
+        if (cur_attrib == before) break;
+        // A colour change by output of that kernel pass (chat) left the terminal in another
         // attribute than the sequence was built from: send the whole attribute again.
-        if (cur_attrib != before) {
-            cur_attrib = 255;
-            build_ansi_attrib(attr, sequence);
-            send(sequence, static_cast<int>(std::strlen(sequence)));
-        }
+        cur_attrib = 255;
+        build_ansi_attrib(attr, sequence);
     }
     cur_attrib = attr;
     conio::textattr(attr);
@@ -140,9 +138,11 @@ void od_set_attrib(int attribute) {
 
 void od_set_cursor(int row, int col) {
     if (od_control.od_avatar) {
-        conio::gotoxy(col, row);
         const char code[4] = {kAvatarCommand, kAvatarGoto, static_cast<char>(row), static_cast<char>(col)};
         send(code, sizeof code);
+        // Moved after the send, so that output of the kernel pass before it (chat) cannot leave
+        // the local cursor elsewhere than the caller's.
+        conio::gotoxy(col, row);
     }
     if (od_control.caller_ansi) {
         char sequence[kSequenceCapacity];

@@ -288,3 +288,25 @@ TEST_F(ChatTest, KernelOutputDuringChatKeepsAnInterruptedColourWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChatTest, KernelOutputDuringChatLeavesBothCursorsWhereTheDoorPutThem) {
+    for (int avatar : {1, 0}) {
+        od_control.od_avatar = static_cast<int8_t>(avatar);
+        od_control.caller_ansi = static_cast<int8_t>(!avatar);
+        platform::console::push_key(kChatKey);
+        platform::console::push_key(local('x'));
+        for (int i = 0; i < 10; ++i) platform::console::push_key(kPause);
+        platform::console::push_key(kLocalEscape);
+        od_set_cursor(5, 10);
+        EXPECT_EQ(conio::wherex(), 10) << "avatar " << avatar;
+        EXPECT_EQ(conio::wherey(), 5) << "avatar " << avatar;
+        const std::string shown = sent();
+        const std::string move = avatar ? std::string("\x16\x08\x05\x0a") : std::string("\x1b[5;10H");
+        EXPECT_EQ(shown.substr(shown.size() - move.size()), move) << "the move goes out after chat";
+        line_->sent.clear();
+    }
+}
+
+}  // namespace
