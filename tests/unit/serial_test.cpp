@@ -339,4 +339,32 @@ TEST_F(SerialTest, StdioLineOnPipes) {
     EXPECT_EQ(WEXITSTATUS(status2), 0);
 }
 
+TEST_F(SerialTest, StdioTerminalIsRawDuringTheCallAndPutBackAfter) {
+    unsetenv("DOOR_LINE");
+    Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(master.fd, 0);
+    ASSERT_EQ(grantpt(master.fd), 0);
+    ASSERT_EQ(unlockpt(master.fd), 0);
+    const std::string slave = ptsname(master.fd);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        if (serial::init(0) != serial::kSignature) _exit(10);
+        send_text("a\nb");
+        if (receive_bytes(1) != "x") _exit(11);  // no line editing: one key arrives alone
+        serial::release(0);
+        termios t{};
+        tcgetattr(0, &t);
+        _exit((t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO) ? 0 : 12);
+    }
+    EXPECT_EQ(read_peer(master.fd, 3), "a\nb");  // no output processing
+    write_peer(master.fd, "x");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
