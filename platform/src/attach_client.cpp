@@ -260,6 +260,10 @@ int run(const std::string& socket_path, int in_fd, int out_fd) {
         return 1;
     }
 
+    winsize size{};
+    const bool small = ::ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+                       (size.ws_row < conio::kRows || size.ws_col < conio::kColumns);
+
     stop_requested = 0;
     resized = 0;
     Outcome outcome;
@@ -268,6 +272,10 @@ int run(const std::string& socket_path, int in_fd, int out_fd) {
         TerminalGuard terminal(in_fd, out_fd);
         Session session(sock.get(), in_fd, out_fd);
         outcome = session.run();
+    }
+    if (small) {
+        std::fprintf(stderr, "zm-attach: this terminal has %u x %u cells; the console needs 80 x 25\n",
+                     static_cast<unsigned>(size.ws_col), static_cast<unsigned>(size.ws_row));
     }
     switch (outcome) {
         case Outcome::Detached:

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -139,6 +140,20 @@ void start_terminal(OwnedFd fd, const std::string& value, bool controlling) {
     t.decoder.reset();
     s.has_terminal = true;
     register_close();
+    winsize size{};
+    if (::ioctl(t.fd.get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+        (size.ws_row < conio::kRows || size.ws_col < conio::kColumns)) {
+        char note[96];
+        std::snprintf(note, sizeof note,
+                      "console: the terminal has %u x %u cells; the console needs 80 x 25\n",
+                      static_cast<unsigned>(size.ws_col), static_cast<unsigned>(size.ws_row));
+        // Written over by the first drawing when standard error is that terminal: shown at the end then.
+        if (t.stderr_is_it) {
+            s.deferred.emplace_back(note);
+        } else {
+            std::fputs(note, stderr);
+        }
+    }
     set_raw(t);
     update();
 }
