@@ -4,8 +4,9 @@
 #   tools/bench.sh BUILD_DIR [--quick] [--markdown FILE]
 #
 # --quick runs smaller cases (no 1,000,000-line list, shorter idle and fewer keys).
-# --markdown FILE also writes the table, the date and the machine's core count to FILE; without
-# it nothing is written anywhere but to temporary directories the programs remove themselves.
+# --markdown FILE also writes the table, the date and the machine's core count to FILE (what
+# follows a line "<!-- analysis -->" in an existing FILE is kept); without it nothing is written
+# anywhere but to temporary directories the programs remove themselves.
 set -euo pipefail
 
 build=${1:?usage: tools/bench.sh BUILD_DIR [--quick] [--markdown FILE]}
@@ -57,13 +58,18 @@ when=$(date -u '+%Y-%m-%d %H:%M UTC')
 echo
 echo "Benchmarks, $when, $cores cores${cpu:+ ($cpu)}${quick:+, quick run}"
 echo
-{ printf 'benchmark\tcase\tresult\ttarget\n'; cat "$rows"; } | column -t -s $'\t'
+table() { printf 'benchmark\tcase\tresult\ttarget\n'; cat "$rows"; }
+if command -v column >/dev/null; then table | column -t -s $'\t'; else table; fi
 if [ -s "$notes" ]; then
   echo
   cat "$notes"
 fi
 
 if [ -n "$markdown" ]; then
+  kept=""
+  if [ -f "$markdown" ] && grep -q '^<!-- analysis -->$' "$markdown"; then
+    kept=$(sed -n '/^<!-- analysis -->$/,$p' "$markdown")
+  fi
   {
     echo "# Benchmarks"
     echo
@@ -75,6 +81,10 @@ if [ -n "$markdown" ]; then
     if [ -s "$notes" ]; then
       echo
       sed 's/^/    /' "$notes"
+    fi
+    if [ -n "$kept" ]; then
+      echo
+      printf '%s\n' "$kept"
     fi
   } >"$markdown"
   echo >&2

@@ -179,21 +179,24 @@ void od_kernal() {
     kernal_active = 1;
 
     check_carrier();
-    check_inactivity(now());
-    count_minutes(now());
+    // One clock read serves the pass's timers, unless a sysop key took time of its own.
+    uint32_t at = now();
+    check_inactivity(at);
+    count_minutes(at);
 
     bool refresh_now = false;
     if (conio::bioskey(1)) {
         const auto key = static_cast<uint16_t>(conio::bioskey(0));
-        last_activity = now();
+        last_activity = at;
         refresh_now = local_key(key);
+        at = now();
     }
 
     if (!refresh_now) {
         if (last_status != od_control.od_status_on) status_create();
         last_status = od_control.od_status_on;
     }
-    if (refresh_now || expired(last_statup, kStatusRefreshTicks, now())) status_update();
+    if (refresh_now || expired(last_statup, kStatusRefreshTicks, at)) status_update();
 
     if (remote()) drain_line();
 
