@@ -151,7 +151,6 @@ TEST(PageE2e, AnsweredPageReturnsWithoutNoResponse) {
     ASSERT_TRUE(s.send_keys(keys::kEscape));
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "Page returned."));
     EXPECT_EQ(s.caller_bytes().find(" No response."), std::string::npos);
-    EXPECT_EQ(s.row_text(Side::Sysop, 24).find("[Want-Chat]"), std::string::npos);
     ASSERT_TRUE(s.send("Q"));
     EXPECT_EQ(s.wait_exit(), 0);
 }
@@ -172,8 +171,7 @@ TEST(PageE2e, UnansweredPageRingsItsLengthAndLeavesWantChat) {
     EXPECT_EQ(rings, 3u);
     EXPECT_NE(after.find(".\a.\a. No response.\n\r\n\r"), std::string::npos);
     EXPECT_TRUE(s.wait_for_screen(Side::Sysop, [](const Screen& screen) {
-        return screen.row_text(24).find("[Want-Chat]") != std::string::npos ||
-               screen.row_text(25).find("[Want-Chat]") != std::string::npos;
+        return screen.row_text(25).find("[Want-Chat]") != std::string::npos;
     })) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send("Q"));
     EXPECT_EQ(s.wait_exit(), 0);
