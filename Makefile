@@ -52,6 +52,11 @@ fuzz-long:
 	$(MAKE) fuzz FUZZ_SECONDS=600
 
 # The benchmarks as a table; BENCH_ARGS="--quick" for smaller cases, "--markdown BENCHMARKS.md" to record.
+# Fifty doors at once, each a whole scripted session (CI runs the same test with five).
+LOAD_NODES ?= 50
+load: build
+	cd $(BUILD) && ZM_LOAD_NODES=$(LOAD_NODES) ctest --output-on-failure -L load
+
 bench: build
 	@tools/bench.sh $(BUILD) $(BENCH_ARGS)
 

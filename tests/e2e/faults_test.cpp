@@ -138,6 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  return at_menu(s) && s.send("C") &&
                                         s.wait_for_text(Side::Caller, "ESC = Done");
                              }},
+                      Moment{"in_chat",
+                             [](Session& s) {
+                                 return at_menu(s) && s.send_keys(keys::alt('c')) &&
+                                        s.wait_for_text(Side::Caller, "Sysop breaking in for chat");
+                             }},
                       Moment{"in_help",
                              [](Session& s) {
                                  return at_menu(s) && s.send("H") &&

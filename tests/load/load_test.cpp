@@ -1,0 +1,131 @@
+// Many nodes at once: each a door in its own node directory with its own drop file, its caller a
+// scripted client over a socket pair doing a whole session (menu, a search with matches, a page
+// and a missing list, the chooser, quit). Every node ends with errorlevel 0 and its own drop file
+// rewritten; the error log they share holds whole lines only. ZM_LOAD_NODES sets how many nodes
+// (5 by default; `make load` runs 50).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "e2e_harness.h"
+
+namespace testing_support {
+namespace {
+
+constexpr Timeout kStepTimeout = 60s;  // generous: fifty doors share two processors in CI
+
+int node_count() {
+    const char* text = std::getenv("ZM_LOAD_NODES");
+    int n = text ? std::atoi(text) : 5;
+    return n > 0 ? n : 5;
+}
+
+std::string user_name(int node) {
+    return "caller" + std::to_string(node);
+}
+int minutes(int node) {
+    return 20 + node;
+}
+
+// The directory the doors share: zm3.cfg, the file lists and ZMERROR.DAT.
+void set_up_shared(const Node& shared) {
+    std::string few, other;
+    for (int i = 0; i < 15; ++i) few += "ZMLOAD" + std::to_string(i) + ".ZIP  a file to find\r\n";
+    few += "NOTHIS.ZIP  not a match\r\n";
+    other = "ZMLOADX.ZIP  another\r\nZMLOADY.ZIP  and one more\r\n";
+    shared.write("LISTS/FEW.TXT", few);
+    shared.write("LISTS/OTHER.TXT", other);
+    shared.write_config({{"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"},
+                         {"Gone BBS", "555-0102", "Nowhere, NV", "LISTS\\GONE.TXT"},
+                         {"Other BBS", "555-0103", "Chicago, IL", "LISTS\\OTHER.TXT"}});
+}
+
+// One caller's whole session; returns what went wrong, or nothing.
+std::string run_session(Session& s) {
+    auto step = [&](bool ok, const char* what) {
+        return ok ? std::string() : std::string(what) + "\n" + s.screen_dump(Side::Caller);
+    };
+    std::string fault;
+    auto wait = [&](std::string_view text) { return s.wait_for_text(Side::Caller, text, kStepTimeout); };
+    if (!(fault = step(wait("Begin search"), "no menu")).empty()) return fault;
+    s.send("S");
+    if (!(fault = step(wait("ENTER SEARCH STRING"), "no search box")).empty()) return fault;
+    s.send("zmload\r");
+    if (!(fault = step(wait("PRESS Q TO QUIT OR ANY OTHER KEY"), "no page prompt")).empty()) return fault;
+    s.send(" ");
+    if (!(fault = step(wait("or Q to QUIT searching."), "first list did not end")).empty()) return fault;
+    s.send("x");
+    // The missing list is shown and logged; the last list completes the search.
+    if (!(fault = step(wait("SEARCH COMPLETED"), "search did not complete")).empty()) return fault;
+    if (!(fault = step(s.wait_for_row_text(Side::Caller, 12, "ZMLOADY.ZIP", kStepTimeout),
+                       "last list's matches missing"))
+             .empty()) {
+        return fault;
+    }
+    s.send("x");
+    if (!(fault = step(wait("Begin search"), "no menu after the search")).empty()) return fault;
+    s.send("C");
+    if (!(fault = step(wait("ESC = Done"), "no chooser")).empty()) return fault;
+    s.send(" \x1b");
+    if (!(fault = step(s.wait_for_row_text(Side::Caller, 2, "[<]=LEFT [>]=RIGHT", kStepTimeout),
+                       "chooser did not close"))
+             .empty()) {
+        return fault;
+    }
+    s.send("Q");
+    std::optional<int> code = s.wait_exit(kStepTimeout);
+    if (code != 0) return "exit code " + (code ? std::to_string(*code) : std::string("none"));
+    return {};
+}
+
+TEST(Load, NodesAtOnceEachEndWithItsOwnDropFile) {
+    const int n = node_count();
+    Node shared;
+    set_up_shared(shared);
+    std::vector<std::unique_ptr<Node>> nodes;
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int i = 0; i < n; ++i) {
+        nodes.push_back(std::make_unique<Node>());
+        nodes.back()->write_lines("door.sys", door_sys_short(user_name(i), minutes(i)));
+        SessionOptions o;
+        o.program = zm_binary();
+        o.console = Console::None;
+        o.working_dir = shared.dir();
+        o.env = {{"DOOR_DROP_DIR", nodes.back()->dir().string()}};
+        sessions.push_back(std::make_unique<Session>(*nodes.back(), o));
+    }
+    std::vector<std::string> faults(n);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < n; ++i) {
+        callers.emplace_back([&, i] { faults[i] = run_session(*sessions[i]); });
+    }
+    for (auto& t : callers) t.join();
+
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(faults[i], "") << "node " << i;
+        std::string name = user_name(i);
+        name[0] = 'C';
+        EXPECT_EQ(nodes[i]->lines("door.sys"),
+                  (std::vector<std::string>{name, "1", "38400", std::to_string(minutes(i)), "G"}))
+            << "node " << i;
+    }
+    // One line per session for the missing list, each whole.
+    const std::regex whole(
+        R"(\* ERROR \*  Could not find LISTS\\GONE\.TXT(Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4})");
+    std::vector<std::string> log = shared.lines("ZMERROR.DAT");
+    EXPECT_EQ(log.size(), static_cast<size_t>(n));
+    for (const auto& line : log) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    const std::string bytes = shared.read("ZMERROR.DAT");
+    size_t line_ends = 0;
+    for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) {
+        ++line_ends;
+    }
+    EXPECT_EQ(line_ends, static_cast<size_t>(n)) << "lines cut or run together";
+    EXPECT_TRUE(bytes.ends_with("\r\n"));
+}
+
+}  // namespace
+}  // namespace testing_support
