@@ -5,9 +5,9 @@
 // (5 by default; `make load` runs 50).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "e2e_harness.h"
@@ -41,6 +41,25 @@ void set_up_shared(const Node& shared) {
     shared.write_config({{"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"},
                          {"Gone BBS", "555-0102", "Nowhere, NV", "LISTS\\GONE.TXT"},
                          {"Other BBS", "555-0103", "Chicago, IL", "LISTS\\OTHER.TXT"}});
+}
+
+// "* ERROR *  Could not find LISTS\GONE.TXT" and a time stamp such as "Mon Mar 04 09:05:03 2026".
+bool is_whole_log_line(const std::string& line) {
+    const std::string text = "* ERROR *  Could not find LISTS\\GONE.TXT";
+    if (!line.starts_with(text) || line.size() != text.size() + 24) return false;
+    const std::string stamp = line.substr(text.size());
+    const std::string days = "SunMonTueWedThuFriSat";
+    if (days.find(stamp.substr(0, 3)) % 3 != 0) return false;
+    const char* shape = "aaa Aaa 00 00:00:00 0000";  // a: letter, 0: digit, others as they are
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        const char want = shape[i];
+        const unsigned char c = static_cast<unsigned char>(stamp[i]);
+        const bool ok = want == '0'                    ? std::isdigit(c) != 0
+                        : (want == 'a' || want == 'A') ? std::isalpha(c) != 0
+                                                       : stamp[i] == want;
+        if (!ok) return false;
+    }
+    return true;
 }
 
 // One caller's whole session; returns what went wrong, or nothing.
@@ -113,11 +132,9 @@ TEST(Load, NodesAtOnceEachEndWithItsOwnDropFile) {
             << "node " << i;
     }
     // One line per session for the missing list, each whole.
-    const std::regex whole(
-        R"(\* ERROR \*  Could not find LISTS\\GONE\.TXT(Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4})");
     std::vector<std::string> log = shared.lines("ZMERROR.DAT");
     EXPECT_EQ(log.size(), static_cast<size_t>(n));
-    for (const auto& line : log) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    for (const auto& line : log) EXPECT_TRUE(is_whole_log_line(line)) << line;
     const std::string bytes = shared.read("ZMERROR.DAT");
     size_t line_ends = 0;
     for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) {
