@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "attach_protocol.h"
@@ -72,6 +74,10 @@ State& state() {
     return s;
 }
 
+// The terminal while it is in raw mode, and its modes before, for the crash handler below.
+volatile std::sig_atomic_t raw_fd = -1;
+termios raw_saved{};
+
 [[noreturn]] void refuse(const std::string& value, const std::string& reason) {
     std::fprintf(stderr, "DOOR_CONSOLE=%s: %s\n", value.c_str(), reason.c_str());
     std::fflush(stderr);
@@ -98,10 +104,46 @@ void write_terminal(const std::string& text) {
             continue;
         }
         // The terminal is gone (hung up): go on headless.
+        raw_fd = -1;
         s.has_terminal = false;
         s.terminal.fd.reset();
         return;
     }
+}
+
+// A crash leaves no chance to run the exit functions: its signal handler puts the terminal's
+// modes back itself (async-signal-safe calls only), then lets the signal take its course.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction crash_previous[std::size(kCrashSignals)];
+
+void on_crash(int sig) {
+    const int fd = raw_fd;
+    if (fd >= 0) {
+        static const char kReset[] = "\x1b[0m\x1b[?25h\r\n";
+        const ssize_t n = ::write(fd, kReset, sizeof kReset - 1);
+        static_cast<void>(n);
+        ::tcsetattr(fd, TCSANOW, &raw_saved);
+    }
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
+        if (kCrashSignals[i] == sig) ::sigaction(sig, &crash_previous[i], nullptr);
+    }
+    ::raise(sig);
+}
+
+void watch_for_crashes() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa {};
+    sa.sa_handler = on_crash;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+        ::sigaction(kCrashSignals[i], &sa, &crash_previous[i]);
+}
+
+void leave_raw(const Terminal& t) {
+    raw_fd = -1;
+    ::tcsetattr(t.fd.get(), TCSADRAIN, &t.saved);
 }
 
 void set_raw(const Terminal& t) {
@@ -109,7 +151,10 @@ void set_raw(const Terminal& t) {
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    raw_saved = t.saved;
+    watch_for_crashes();
     ::tcsetattr(t.fd.get(), TCSADRAIN, &raw);
+    raw_fd = t.fd.get();
 }
 
 bool same_terminal(int fd, int other, bool other_is_controlling) {
@@ -176,6 +221,7 @@ void poll_input(bool force) {
             if (n > 0) {
                 for (ssize_t i = 0; i < n; ++i) s.terminal.decoder.feed(bytes[i], now, s.keys);
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                raw_fd = -1;
                 s.has_terminal = false;  // hung up: no more keys, no more drawing
                 s.terminal.fd.reset();
                 return;
@@ -257,7 +303,7 @@ void suspend() {
     update();
     write_terminal("\x1b[0m\x1b[?25h");
     if (!s.has_terminal) return;
-    ::tcsetattr(s.terminal.fd.get(), TCSADRAIN, &s.terminal.saved);
+    leave_raw(s.terminal);
     s.terminal.suspended = true;
 }
 
@@ -281,7 +327,7 @@ void close() {
             write_terminal("\x1b[0m\x1b[25;1H\r\n\x1b[?25h");
         }
         if (s.has_terminal) {
-            ::tcsetattr(s.terminal.fd.get(), TCSADRAIN, &s.terminal.saved);
+            leave_raw(s.terminal);
             if (s.terminal.stderr_is_it) {
                 for (const std::string& line : s.deferred) std::fputs(line.c_str(), stderr);
                 std::fflush(stderr);

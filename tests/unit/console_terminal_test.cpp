@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -177,6 +178,24 @@ TEST_F(ConsoleTerminalTest, KeysTypedOnTheTerminalAreBiosCodes) {
     type("\x1b");  // a lone Escape arrives once the wait has passed
     EXPECT_EQ(conio::bioskey(0), 0x011B);
     EXPECT_EQ(conio::bioskey(1), 0);
+}
+
+TEST_F(ConsoleTerminalTest, ACrashPutsTheTerminalBack) {
+    const termios before = modes();
+    const std::string name = ttyname(slave_.get());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DOOR_CONSOLE", name.c_str(), 1);
+        platform::console::open(true);
+        if (!platform::console::has_terminal()) _exit(2);
+        std::abort();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_EQ(modes().c_lflag, before.c_lflag);
+    EXPECT_EQ(modes().c_iflag, before.c_iflag);
 }
 
 TEST_F(ConsoleTerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
