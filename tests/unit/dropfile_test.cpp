@@ -246,6 +246,21 @@ TEST_F(DropFile, DirectoryChoice) {
     }
 }
 
+TEST_F(DropFile, OverlongDropDirIsNotCutToAnotherDirectory) {
+    const std::string base = path("n").string();
+    ASSERT_LT(base.size(), 59u);
+    const std::string cut = base + std::string(59 - base.size(), 'x');  // what cutting would give
+    const std::string full = cut + "yy";
+    write(std::filesystem::path(cut).filename().string() + "/door.sys", lines({"A", "1", "2400", "10", "G"}));
+    write("door.sys", lines({"D", "1", "2400", "40", "G"}));
+    setenv("DOOR_DROP_DIR", full.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(start(), -1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("DOOR_DROP_DIR"), std::string::npos);
+    EXPECT_EQ(od_control.caller_timelimit, 40);
+    EXPECT_STREQ(ipath, ".\\");
+}
+
 // ---- chain.txt ----------------------------------------------------------------------------
 
 TEST_F(DropFile, ChainTxtSampleReadAndWrittenBack) {
