@@ -58,6 +58,7 @@ void pause_seconds(unsigned seconds) {
         return;
     }
     serial::flush_output();
+    console::update();  // the sysop sees the screen the pause is for
     // A hangup signal ends the pause at once: the door is to end at its next kernel pass, and
     // the BBS gives it only a few seconds to write its drop file back. The signal's descriptor
     // stays readable, so one that came just before the pause is seen too.
@@ -84,6 +85,7 @@ void sleep_until_tick(uint32_t deadline) {
         return;
     }
     serial::flush_output();
+    console::update();
     for (;;) {
         const int32_t left = static_cast<int32_t>(deadline - clock::ticks());
         if (left < 0) return;

@@ -14,11 +14,13 @@
 #include <string>
 
 #include "owned_fd.h"
+#include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -161,6 +163,13 @@ TEST_F(ConsoleTerminalTest, ChangesAreDrawnWhileTheKitLooksForKeys) {
         shown = row_text(1) == "drawn without asking";
     }
     EXPECT_TRUE(shown);
+}
+
+TEST_F(ConsoleTerminalTest, WhatWasDrawnIsShownBeforeAPause) {
+    open_on_pty();
+    conio::cputs("Paging Sysop for Chat.");
+    platform::sleep_until_tick(platform::clock::ticks());  // the page's rings sleep like this
+    EXPECT_TRUE(wait_for_row(1, "Paging Sysop for Chat."));
 }
 
 TEST_F(ConsoleTerminalTest, KeysTypedOnTheTerminalAreBiosCodes) {
