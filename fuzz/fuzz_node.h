@@ -1,5 +1,5 @@
 // A node directory for the drop-file fuzz targets: the process works in a fresh temporary
-// directory, and exits of the kit become exceptions so one input cannot end the run.
+// directory (removed when it ends), and exits of the kit become exceptions so one input cannot end the run.
 #pragma once
 
 #include <stdlib.h>
@@ -25,6 +25,12 @@ inline void enter() {
     std::string dir = (std::filesystem::temp_directory_path() / "zm-fuzz-XXXXXX").string();
     if (!mkdtemp(dir.data())) std::abort();
     std::filesystem::current_path(dir);
+    static std::string made;
+    made = dir;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
     setenv("DOOR_CONSOLE", "none", 1);
     unsetenv("DOOR_DROP_DIR");
     unsetenv("DOOR_LINE");
