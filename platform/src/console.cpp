@@ -50,6 +50,8 @@ uint64_t now_ms() {
 struct Terminal {
     OwnedFd fd;
     termios saved{};
+    winsize size{};  // as last seen: a change (the sysop resized the window) repaints all
+    uint64_t size_checked_ms = 0;
     bool suspended = false;
     bool stderr_is_it = false;  // standard error writes to this terminal
     TerminalRenderer renderer;
@@ -185,7 +187,8 @@ void start_terminal(OwnedFd fd, const std::string& value, bool controlling) {
     t.decoder.reset();
     s.has_terminal = true;
     register_close();
-    winsize size{};
+    winsize& size = t.size;
+    size = winsize{};
     if (::ioctl(t.fd.get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
         (size.ws_row < conio::kRows || size.ws_col < conio::kColumns)) {
         char note[96];
@@ -200,6 +203,20 @@ void start_terminal(OwnedFd fd, const std::string& value, bool controlling) {
         }
     }
     set_raw(t);
+    update();
+}
+
+// A resized terminal window may have lost or moved what it showed: it is repainted.
+void check_size(uint64_t now) {
+    constexpr uint64_t kSizeCheckMs = 500;
+    Terminal& t = state().terminal;
+    if (now - t.size_checked_ms < kSizeCheckMs) return;
+    t.size_checked_ms = now;
+    winsize size{};
+    if (::ioctl(t.fd.get(), TIOCGWINSZ, &size) != 0) return;
+    if (size.ws_row == t.size.ws_row && size.ws_col == t.size.ws_col) return;
+    t.size = size;
+    t.renderer.invalidate();
     update();
 }
 
@@ -229,6 +246,7 @@ void poll_input(bool force) {
         }
     }
     s.terminal.decoder.settle(now, s.keys);
+    check_size(now);
 }
 
 void draw_if_due() {

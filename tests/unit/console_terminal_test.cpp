@@ -172,6 +172,24 @@ TEST_F(ConsoleTerminalTest, WhatWasDrawnIsShownBeforeAPause) {
     EXPECT_TRUE(wait_for_row(1, "Paging Sysop for Chat."));
 }
 
+TEST_F(ConsoleTerminalTest, AResizedTerminalIsRepainted) {
+    open_on_pty();
+    conio::cputs("before the resize");
+    platform::console::update();
+    ASSERT_TRUE(wait_for_row(1, "before the resize"));
+    const std::string wiped = "\x1b[2J";
+    vterm_input_write(vt_.get(), wiped.data(), wiped.size());
+    winsize size{40, 120, 0, 0};
+    ASSERT_EQ(ioctl(slave_.get(), TIOCSWINSZ, &size), 0);
+    bool shown = false;
+    for (int i = 0; i < 500 && !shown; ++i) {
+        conio::bioskey(1);
+        pump(10);
+        shown = row_text(1) == "before the resize";
+    }
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(ConsoleTerminalTest, KeysTypedOnTheTerminalAreBiosCodes) {
     open_on_pty();
     type(
