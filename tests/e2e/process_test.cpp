@@ -109,4 +109,30 @@ TEST(EndedBySignal, DuringThePauseBeforeAFailedStartTheDropFileIsStillWritten) {
     EXPECT_NE(node.read("ZMERROR.DAT").find("Could not find zm3.cfg"), std::string::npos);
 }
 
+// The BBS ends the door while the sysop is in the shell: the shell is ended too, nothing is left
+// behind, and the door still ends through the kit's shutdown.
+TEST(EndedBySignal, DuringTheShellTheShellEndsToo) {
+    Node node;
+    write_local_drop_file(node);
+    Session s(node, local_echo_door({{"COMSPEC", "/bin/sh"}, {"PS1", "shell> "}}));
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "ready")) << s.screen_dump(Side::Sysop) << s.stderr_text();
+    ASSERT_TRUE(s.send_keys(keys::alt('j')));
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "shell>")) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send_keys("echo PID=$$=\r"));
+    pid_t shell = 0;
+    ASSERT_TRUE(s.wait_for_screen(Side::Sysop, [&](const Screen& screen) {
+        const std::string dump = screen.dump();
+        const size_t at = dump.find("PID=", dump.find("PID=") + 1);  // the output, not the echo
+        if (at == std::string::npos || dump.find('=', at + 4) == std::string::npos) return false;
+        shell = static_cast<pid_t>(std::atol(dump.c_str() + at + 4));
+        return shell > 0;
+    })) << s.screen_dump(Side::Sysop);
+
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
+    EXPECT_EQ(node.lines("door.sys").size(), 5u);
+    EXPECT_NE(::kill(shell, 0), 0) << "the shell " << shell << " is still running";
+    EXPECT_TRUE(s.console_restored());
+}
+
 }  // namespace
