@@ -80,18 +80,24 @@ TEST_F(DropFile, DorinfoLowerCaseNameWithColonAndEmptyLastName) {
     EXPECT_EQ(od_control.caller_timelimit, 19);
 }
 
-TEST_F(DropFile, DorinfoSpeedLineVariants) {
+TEST_F(DropFile, DorinfoSpeedLineAndLengthVariants) {
     struct Case {
         const char* line;
         uint16_t baud;
-    } cases[] = {{"38400 BAUD,N,8,1", 38400}, {"0 BAUD-R,N,8,1", 0}, {"57600", 57600}, {"FAST", 0}};
+        bool thirteen_lines;
+    } cases[] = {{"38400 BAUD,N,8,1", 38400, false},
+                 {"0 BAUD-R,N,8,1", 0, true},
+                 {"57600", 57600, true},
+                 {"FAST", 0, false}};
     for (const auto& c : cases) {
         kit_reset_for_tests();
         auto rows = dorinfo_rows();
         rows[4] = c.line;
-        write("DORINFO1.DEF", lines(rows));
+        if (c.thirteen_lines) rows.push_back("-1");
+        write("DORINFO1.DEF", lines(rows, c.thirteen_lines ? "\n" : "\r\n"));
         ASSERT_EQ(start(), -1) << c.line;
         EXPECT_EQ(od_control.baud, c.baud) << c.line;
+        EXPECT_EQ(od_control.caller_timelimit, 45) << c.line;
     }
 }
 
