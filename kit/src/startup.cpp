@@ -107,6 +107,8 @@ bool speed_code(uint16_t baud, uint8_t* code) {
 void open_console() {
     if (console_opened) return;
     console_opened = 1;
+    // A headless node serves its console in the drop-file directory.
+    if (ipath[0]) platform::console::set_socket_directory(ipath);
     platform::console::open(platform::serial::line_is_stdio());
 }
 
