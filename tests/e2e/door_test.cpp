@@ -258,9 +258,10 @@ TEST_P(Menu, QuitShowsTheNoticeAndEndsWithErrorlevel0) {
         d.boards(1);
         d.start_at_menu();
         d.key(k);
-        EXPECT_TRUE(d.wait([](const Screen& sc) { return sc.cell(1, 21).attribute() == 113; })) << d.dump();
-        EXPECT_EQ(d.cell(1, 80).attribute(), 113);
-        EXPECT_EQ(d.row(1).find("START"), std::string::npos);
+        EXPECT_TRUE(d.wait([](const Screen& sc) {
+            return sc.cell(1, 21).attribute() == 113 && sc.cell(1, 80).attribute() == 113 &&
+                   sc.row_text(1).find("START") == std::string::npos;
+        })) << d.dump();
         EXPECT_EQ(d.s().wait_exit(), 0);
     }
 }
@@ -539,6 +540,264 @@ TEST(SearchScan, TypedAheadKeysAreTakenOnePerLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Who, Search, ::testing::Values(Who::Caller, Who::Local), who_name);
+
+// The chooser's box: a frame from column 28 of row 3, one row a board, the cursor block in
+// column 29 and the mark in column 30.
+const std::string kCheck = "\xFB";
+const std::string kBlock = "\xDB";
+
+// The chooser's page is complete once its cursor block is up (or, with no board, its bottom border).
+bool chooser_open(Door& d) {
+    d.key("c");
+    return d.wait([](const Screen& sc) {
+        return sc.row_text(12).starts_with("SPECIAL KEYS") &&
+               (sc.cell(4, 29).text() == "\u2588" || sc.cell(4, 28).text() == "\u255A");
+    });
+}
+
+// The chooser ended: its box is gone and row 2 shows the menu's hint again.
+bool chooser_closed(Door& d, int option = 2) {
+    return d.wait([](const Screen& sc) { return sc.cell(3, 28).blank() && sc.row_text(12).empty(); }) &&
+           d.wait_highlight(option);
+}
+
+bool cursor_on(Door& d, int row) {
+    return d.wait([row](const Screen& sc) {
+        return sc.cell(row, 29).text() == "\u2588" && sc.cell(row, 29).attribute() == 48 &&
+               (row == 4 || sc.cell(row - 1, 29).blank());
+    });
+}
+
+class Chooser : public ::testing::TestWithParam<Who> {};
+
+TEST_P(Chooser, FiveBoardsOnOnePage) {
+    Door d(GetParam());
+    d.boards(5);
+    d.start_at_menu();
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    expect_run(d, 2, 47, "[<]=UP  [>]=DOWN  ", 48);
+    expect_run(d, 3, 28, "\xC9" + std::string(29, '\xCD') + "\xBB", 49);
+    for (int b = 1; b <= 5; ++b) {
+        expect_run(d, 3 + b, 28, "\xBA", 49);
+        expect_run(d, 3 + b, 31, "Board " + std::to_string(b), 49);
+        expect_run(d, 3 + b, 58, "\xBA", 49);
+    }
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.cell(9, 28).text() == "\u255A"; })) << d.dump();
+    expect_run(d, 9, 28, "\xC8" + std::string(29, '\xCD') + "\xBC", 49);
+    EXPECT_TRUE(d.cell(10, 28).blank());
+    const char* help[] = {"SPECIAL KEYS", "", "ESC = Done", "<    = UP", ">    = Down", "SPACE to Select"};
+    for (int i = 0; i < 6; ++i) expect_run(d, 12 + i, 1, help[i], 3);
+    ASSERT_TRUE(cursor_on(d, 4)) << d.dump();
+
+    for (int i = 0; i < 10; ++i) d.key(">");
+    ASSERT_TRUE(cursor_on(d, 8)) << d.dump();
+    EXPECT_TRUE(d.cell(7, 29).blank());
+    d.key(" ");
+    ASSERT_TRUE(d.wait([](const Screen& sc) {
+        return sc.cell(8, 30).text() == "\u221A" && sc.cell(8, 37).attribute() == 48;
+    })) << d.dump();
+    expect_run(d, 8, 30, kCheck + "Board 5", 48);
+    d.key("\r");
+    ASSERT_TRUE(chooser_closed(d)) << d.dump();
+    // The panel shows the first marked board.
+    EXPECT_TRUE(d.wait_row(4, "  BOARD NAME: Board 5")) << d.dump();
+}
+
+TEST_P(Chooser, TwentyFiveBoardsOnTwoPagesAndMarksKept) {
+    Door d(GetParam());
+    d.boards(25);
+    d.start_at_menu();
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    ASSERT_TRUE(d.wait_row(23, "PRESS ENTER FOR MORE.")) << d.dump();
+    for (int b = 1; b <= 19; ++b) expect_run(d, 3 + b, 31, "Board " + std::to_string(b), 49);
+    expect_run(d, 23, 28, "\xC8\xCD\xB5 ", 49);
+    expect_run(d, 23, 32, " PRESS ENTER FOR MORE. ", 62);
+    expect_run(d, 23, 55, " \xC6\xCD\xBC", 49);
+    d.key("\r");
+    ASSERT_TRUE(d.wait_row(4, "Board 20")) << d.dump();
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.cell(10, 28).text() == "\u255A"; })) << d.dump();
+    for (int b = 20; b <= 25; ++b) expect_run(d, b - 16, 31, "Board " + std::to_string(b), 49);
+    EXPECT_TRUE(d.cell(11, 28).blank());
+    EXPECT_TRUE(d.cell(23, 28).blank());
+    d.key(" ");
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.cell(4, 30).text() == "\u221A"; })) << d.dump();
+    d.key("d");
+    ASSERT_TRUE(chooser_closed(d)) << d.dump();
+    EXPECT_TRUE(d.wait_row(4, "  BOARD NAME: Board 20")) << d.dump();
+
+    // The marks show again on the next call, and ESC on the first page ends it at once.
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    ASSERT_TRUE(d.wait_row(23, "PRESS ENTER FOR MORE.")) << d.dump();
+    d.key(" ");  // marks board 1
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.cell(4, 30).text() == "\u221A"; })) << d.dump();
+    const size_t before_esc = d.s().caller_bytes().size();
+    d.key("\x1b");
+    ASSERT_TRUE(chooser_closed(d)) << d.dump();
+    // The second page is never shown.
+    if (d.who() == Who::Caller) {
+        EXPECT_EQ(d.s().caller_bytes().find("Board 21", before_esc), std::string::npos);
+    }
+
+    EXPECT_TRUE(d.wait_row(4, "  BOARD NAME: Board 1")) << d.dump();
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    ASSERT_TRUE(d.wait_row(23, "PRESS ENTER FOR MORE.")) << d.dump();
+    expect_run(d, 4, 30, kCheck + "Board 1", 48);
+    d.key("\r");
+    ASSERT_TRUE(d.wait_row(4, "Board 20")) << d.dump();
+    ASSERT_TRUE(cursor_on(d, 4)) << d.dump();
+    expect_run(d, 4, 30, kCheck + "Board 20", 48);
+    expect_run(d, 5, 30, " Board 21", 49);
+}
+
+// A page that ends with the last board gets the plain border and is the last page; with no
+// board at all the chooser shows its empty box.
+TEST_P(Chooser, PageEndingAtTheLastBoardIsTheLast) {
+    for (const int n : {19, 0}) {
+        Door d(GetParam());
+        d.boards(n);
+        d.start_at_menu();
+        ASSERT_TRUE(chooser_open(d)) << d.dump();
+        const int bottom = n + 4;
+        ASSERT_TRUE(d.wait([bottom](const Screen& sc) { return sc.cell(bottom, 28).text() == "\u255A"; }))
+            << d.dump();
+        expect_run(d, bottom, 28, "\xC8" + std::string(29, '\xCD') + "\xBC", 49);
+        if (n == 0) d.key(" ");  // no board under the cursor: nothing to mark
+        d.key("\r");
+        ASSERT_TRUE(chooser_closed(d)) << n << " boards\n" << d.dump();
+        EXPECT_TRUE(d.wait_row(4, n ? "  BOARD NAME: Board 1" : "  BOARD NAME: EOF")) << d.dump();
+    }
+}
+
+TEST_P(Chooser, DoneBoardEndsTheListButNotTheSearch) {
+    Door d(GetParam());
+    d.boards(4, {"Alpha", "Beta", "DONE! (lists below are old)", "Delta"});
+    for (int b = 1; b <= 4; ++b) d.list(b, {entry_line("FILE.ZIP", "on board " + std::to_string(b))});
+    d.start_at_menu();
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.cell(6, 28).text() == "\u255A"; })) << d.dump();
+    expect_run(d, 4, 31, "Alpha", 49);
+    expect_run(d, 5, 31, "Beta", 49);
+    EXPECT_EQ(d.s().screen_dump(d.side()).find("Delta"), std::string::npos);
+    d.key("\r");
+    ASSERT_TRUE(chooser_closed(d)) << d.dump();
+    ASSERT_TRUE(d.search("on board"));
+    for (int b = 1; b <= 3; ++b) {
+        ASSERT_TRUE(d.wait_row(11, "on board " + std::to_string(b))) << d.dump();
+        ASSERT_TRUE(d.wait_end_of_list("* Press any key to continue or Q to QUIT searching.")) << d.dump();
+        d.key("x");
+    }
+    ASSERT_TRUE(d.wait_row(11, "on board 4")) << d.dump();
+    EXPECT_TRUE(d.wait_row(4, "BOARD NAME: Delta"));
+}
+
+// Marking one board limits the search to it; unmarking it searches every list again.
+TEST_P(Chooser, MarkingAndUnmarkingSwitchTheSearch) {
+    Door d(GetParam());
+    d.boards(3);
+    for (int b = 1; b <= 3; ++b) d.list(b, {entry_line("FILE.ZIP", "on board " + std::to_string(b))});
+    d.start_at_menu();
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    for (const char* k : {">", ">", " ", "\r"}) d.key(k);
+    ASSERT_TRUE(chooser_closed(d)) << d.dump();
+    ASSERT_TRUE(d.wait_row(4, "  BOARD NAME: Board 3")) << d.dump();
+    ASSERT_TRUE(d.search("on board"));
+    ASSERT_TRUE(d.wait_end_of_list(" SEARCH COMPLETED * Press any key to continue")) << d.dump();
+    EXPECT_EQ(d.row(11), entry_line("FILE.ZIP", "on board 3"));
+    d.key("x");
+    ASSERT_TRUE(d.wait_highlight(1));
+
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    for (const char* k : {">", ">", " ", "\r"}) d.key(k);
+    ASSERT_TRUE(chooser_closed(d)) << d.dump();
+    ASSERT_TRUE(d.wait_row(4, "  BOARD NAME: Board 1")) << d.dump();
+    ASSERT_TRUE(d.search("on board"));
+    ASSERT_TRUE(d.wait_end_of_list("* Press any key to continue or Q to QUIT searching.")) << d.dump();
+    EXPECT_EQ(d.row(11), entry_line("FILE.ZIP", "on board 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Who, Chooser, ::testing::Values(Who::Caller, Who::Local), who_name);
+
+class ResetAndHelp : public ::testing::TestWithParam<Who> {};
+
+TEST_P(ResetAndHelp, ResetClearsTheMarksBehindABox) {
+    Door d(GetParam());
+    d.boards(7);
+    d.start_at_menu();
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    for (const char* k : {">", " ", ">", ">", ">", ">", ">", " ", "\r"}) d.key(k);
+    ASSERT_TRUE(chooser_closed(d)) << d.dump();
+    ASSERT_TRUE(d.wait_row(4, "  BOARD NAME: Board 2")) << d.dump();
+    d.key("r");
+    ASSERT_TRUE(d.wait_row(4, "The search parameter has been reset to ALL")) << d.dump();
+    expect_run(d, 3, 31, "\xC9" + std::string(48, '\xCD') + "\xBB", 52);
+    expect_run(d, 4, 31, "\xBA", 52);
+    expect_run(d, 4, 32, "   The search parameter has been reset to ALL   ", 113);
+    expect_run(d, 4, 80, "\xBA", 52);
+    expect_run(d, 5, 31, "\xC8" + std::string(48, '\xCD') + "\xBC", 52);
+    EXPECT_TRUE(d.wait_highlight(3));
+    // A key typed during the pause is the menu's once the box is gone.
+    d.key("c");
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(12).starts_with("SPECIAL KEYS"); }))
+        << d.dump();
+    EXPECT_TRUE(cursor_on(d, 4));
+    EXPECT_TRUE(d.cell(5, 30).blank());
+    EXPECT_TRUE(d.cell(10, 30).blank());
+    EXPECT_EQ(d.row(5).find("reset to ALL"), std::string::npos);
+    d.key("\r");
+    ASSERT_TRUE(chooser_closed(d));
+    EXPECT_TRUE(d.wait_row(4, "  BOARD NAME: Board 1")) << d.dump();
+}
+
+TEST_P(ResetAndHelp, HelpPageAndItsClearing) {
+    Door d(GetParam());
+    d.node().write_config({{"Night Owl", "555-0101", "Springfield", "LISTS\\B1.BBS"}});
+    d.start_at_menu();
+    d.key("h");
+    ASSERT_TRUE(d.wait_row(23, "PRESS ANY KEY TO RETURN")) << d.dump();
+    expect_run(d, 3, 15, "\xC9" + std::string(53, '\xCD') + "\xBB", 30);
+    expect_run(d, 4, 15, "\xBA           ZELKO - MARVA  2.01    H E L P            \xBA", 30);
+    expect_run(d, 9, 15, "\xBA           a group of lists.  a \xFB marks the list.    \xBA", 30);
+    expect_run(d, 22, 15, "\xBA  IE: CAR, CARd, CARdinal, CARpet......              \xBA", 30);
+    expect_run(d, 23, 15,
+               "\xC8" + std::string(9, '\xCD') + "      PRESS ANY KEY TO RETURN     " +
+                   std::string(10, '\xCD') + "\xBC",
+               30);
+    EXPECT_TRUE(d.wait_highlight(4));
+    d.key("x");
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(23).empty() && sc.row_text(9).empty(); }))
+        << d.dump();
+    // Rows 3 to 23 hold only the panel: labels and the values of the board shown.
+    const std::vector<std::string> panel = {"",
+                                            "  BOARD NAME: Night Owl",
+                                            "  PHONE NUM.: 555-0101",
+                                            "  ADDRESS   : Springfield",
+                                            "  SEARCH STR:",
+                                            "  MATCHES   :"};
+    EXPECT_TRUE(d.wait([&panel](const Screen& sc) {
+        for (int r = 3; r <= 23; ++r)
+            if (sc.row_text(r) != (r < 9 ? panel[static_cast<size_t>(r - 3)] : "")) return false;
+        return true;
+    })) << d.dump();
+    EXPECT_TRUE(d.wait_highlight(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Who, ResetAndHelp, ::testing::Values(Who::Caller, Who::Local), who_name);
+
+// A caller without ANSI who went on with T: the help page is blanked with 77 spaces a row,
+// with nothing in between, before the labels are written again.
+TEST(PlainCaller, HelpIsBlankedWithSpaces) {
+    Door d(Who::Caller, false);
+    d.boards(1);
+    d.start();
+    ASSERT_TRUE(d.s().wait_for_bytes("Press T to try anyway")) << d.dump();
+    d.key("t");
+    ASSERT_TRUE(d.s().wait_for_bytes(" START  CHOOSE LIST ")) << d.s().caller_bytes();
+    d.key("h");
+    ASSERT_TRUE(d.s().wait_for_bytes("PRESS ANY KEY TO RETURN")) << d.s().caller_bytes();
+    d.key("x");
+    EXPECT_TRUE(d.s().wait_for_bytes(std::string(21 * 77, ' ') + "BOARD NAME:")) << d.s().caller_bytes();
+    EXPECT_EQ(d.s().caller_bytes().find("\x1b["), std::string::npos);
+}
 
 }  // namespace
 }  // namespace testing_support
