@@ -8,6 +8,7 @@
 #include "kit/od_door.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/wait.h"
 #include "screen.h"
 
 namespace {
@@ -63,7 +64,7 @@ int read_cfg() {
         const int error_number = errno;
         od_disp_str("\n\r\aERROR: I could not open output configuration file [zm3.cfg]. \n\r");
         report_system_error(error_number);
-        door_screen::pause(4);
+        platform::pause_seconds(4);
         log_error("* ERROR *  Could not find zm3.cfg file  ", "", started);
         od_exit(1, 0);
     }

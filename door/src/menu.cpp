@@ -3,6 +3,7 @@
 #include "door_state.h"
 #include "kit/od_door.h"
 #include "menu_text.h"
+#include "platform/wait.h"
 #include "screen.h"
 
 using namespace door_screen;
@@ -44,7 +45,7 @@ int jump_option(int k) {
     od_set_cursor(1, 21);
     od_set_attrib(113);
     od_disp_str(menu_text::kNotice);
-    door_screen::pause(2);
+    platform::pause_seconds(2);
     od_exit(0, 0);
 }
 

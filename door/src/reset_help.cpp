@@ -6,6 +6,7 @@
 #include "door_state.h"
 #include "kit/od_door.h"
 #include "platform/conio.h"
+#include "platform/wait.h"
 #include "screen.h"
 
 using namespace door_screen;
@@ -61,7 +62,7 @@ int op_3() {
     box(3, 31, 50);
     od_set_attrib(113);
     show_at(4, 32, "   The search parameter has been reset to ALL   ");
-    door_screen::pause(3);
+    platform::pause_seconds(3);
     od_set_attrib(1);
     for (int row = 5; row >= 3; --row) spaces_at(row, 30, 51);
     return 0;

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "kit/od_door.h"
-#include "platform/console.h"
-#include "platform/wait.h"
 
 namespace door_screen {
 
@@ -23,13 +21,6 @@ inline constexpr char kJoinRight = '\xC6';
 
 inline constexpr char kEsc = 27;
 inline constexpr char kEnter = 13;
-
-// The door's own whole-second pauses. The sysop's screen is drawn first: it is otherwise drawn
-// only by the next console operation, after the pause.
-inline void pause(unsigned seconds) {
-    platform::console::update();
-    platform::pause_seconds(seconds);
-}
 
 // Letters a to z to capitals; everything else as it is.
 inline int upper(int c) {

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/dos.h"
+#include "platform/wait.h"
 #include "screen.h"
 
 using namespace door_screen;
@@ -59,7 +60,7 @@ void list_failed(int error_number) {
     od_disp_str("  ");
     od_set_cursor(10, 1);
     report_system_error(error_number);
-    door_screen::pause(2);
+    platform::pause_seconds(2);
     od_set_attrib(15);
     for (bb = 9; bb <= 10; ++bb) {
         od_set_cursor(bb, 1);
