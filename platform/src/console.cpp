@@ -336,13 +336,38 @@ void resume() {
     update();
 }
 
+namespace {
+
+// A row of blanks (any attribute other than a coloured background shows nothing).
+bool screen_row_blank(int row) {
+    for (int column = 1; column <= conio::kColumns; ++column) {
+        const uint16_t c = cell(column, row);
+        const uint8_t ch = c & 0xFF;
+        const uint8_t background = (c >> 12) & 0x7;
+        if ((ch != ' ' && ch != 0) || background != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void close() {
     State& s = state();
     if (s.has_terminal) {
         if (!s.terminal.suspended) {
             update();
-            // Leave the door's last screen in view, the cursor on the line below it.
-            write_terminal("\x1b[0m\x1b[25;1H\r\n\x1b[?25h");
+            // Leave the door's last screen in view, the cursor on the line below its last text;
+            // only a screen written to its bottom row is scrolled by one line for the shell.
+            // Local lines kept for standard error follow below, so then the screen scrolls.
+            int last = conio::kRows;
+            const bool lines_follow = s.terminal.stderr_is_it && !s.deferred.empty();
+            while (!lines_follow && last > 0 && screen_row_blank(last)) --last;
+            char tail[32];
+            if (last < conio::kRows)
+                std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;1H\x1b[?25h", last + 1);
+            else
+                std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;1H\r\n\x1b[?25h", conio::kRows);
+            write_terminal(tail);
         }
         if (s.has_terminal) {
             leave_raw(s.terminal);

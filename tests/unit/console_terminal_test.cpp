@@ -258,3 +258,19 @@ TEST_F(ConsoleTerminalTest, LocalLinesShowOnTheScreenAndOnStandardError) {
 }
 
 }  // namespace
+
+TEST_F(ConsoleTerminalTest, ClosingLeavesAShortLastScreenInView) {
+    open_on_pty();
+    conio::gotoxy(1, 1);
+    conio::cputs("Critical Error [Brevannic]: Door caller information file missing.");
+    platform::console::update();
+    ASSERT_TRUE(wait_for_row(1, "Critical Error [Brevannic]: Door caller information file missing."));
+    platform::console::close();
+    for (int i = 0; i < 20; ++i) pump(10);
+    // Nothing scrolled the text away, and the cursor waits on the row below it.
+    EXPECT_EQ(row_text(1), "Critical Error [Brevannic]: Door caller information file missing.");
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &cursor);
+    EXPECT_EQ(cursor.row, 1);
+    EXPECT_EQ(cursor.col, 0);
+}
