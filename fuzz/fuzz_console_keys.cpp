@@ -1,5 +1,6 @@
 // What the sysop's terminal sends, through the key decoder, and what the screen model does with
-// any bytes: never a crash, and the same keys whether the bytes come whole or cut in two.
+// any bytes: never a crash, the same keys whether the bytes come whole or cut in two, and a pause
+// longer than the Escape wait separates the keys before it from those after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,23 @@ std::deque<uint16_t> decode(const uint8_t* bytes, size_t size, size_t cut) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const size_t cut = data[0] % size;
-    if (decode(data + 1, size - 1, 0) != decode(data + 1, size - 1, cut)) std::abort();
+    const std::deque<uint16_t> whole = decode(data + 1, size - 1, 0);
+    if (whole != decode(data + 1, size - 1, cut)) std::abort();
+
+    // The same bytes with a pause at the cut, settled as the console settles after every read.
+    platform::KeyDecoder decoder;
+    std::deque<uint16_t> paused;
+    const uint64_t later = 1 + platform::KeyDecoder::kEscapeWaitMs;
+    for (size_t i = 1; i < size; ++i) {
+        const uint64_t at = i - 1 < cut ? 0 : later;
+        decoder.settle(at, paused);
+        decoder.feed(data[i], at, paused);
+    }
+    decoder.settle(later + platform::KeyDecoder::kEscapeWaitMs, paused);
+    std::deque<uint16_t> parts = decode(data + 1, cut, 0);
+    const std::deque<uint16_t> rest = decode(data + 1 + cut, size - 1 - cut, 0);
+    parts.insert(parts.end(), rest.begin(), rest.end());
+    if (decoder.holding() || paused != parts) std::abort();
 
     // The same bytes written into a small window of the screen stay inside the screen.
     platform::Screen screen;

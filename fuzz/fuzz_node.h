@@ -1,16 +1,24 @@
-// A node directory for the drop-file fuzz targets: the process works in a fresh temporary
-// directory (removed when it ends), and exits of the kit become exceptions so one input cannot end the run.
+// A node directory for the fuzz targets that start the kit: the process works in a fresh
+// temporary directory (removed when it ends), and exits of the kit become exceptions so one input
+// cannot end the run. A scripted caller's line feeds the kit the fuzz input and hangs up once it
+// has all been read.
 #pragma once
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "kit_globals.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/process.h"
+#include "platform/serial.h"
 
 namespace fuzz_node {
 
@@ -46,6 +54,72 @@ inline void put(const char* name, const uint8_t* data, size_t size) {
     if (!f) std::abort();
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
+}
+
+inline void put(const char* name, const char* text) {
+    put(name, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
+// The caller types the script's bytes. Typed one at a time, the next byte arrives once the kit
+// has taken the previous one into the door's hands; in a burst, everything arrives at once, as
+// typed ahead. Once the kit has taken the last byte and then waited (the fake clock moved), the
+// caller hangs up: what the last key brought about has been sent by then.
+class ScriptedLine : public platform::serial::Backend {
+  public:
+    ScriptedLine(const uint8_t* bytes, size_t size, bool burst, std::string* sent)
+        : bytes_(bytes), size_(size), burst_(burst), sent_(sent) {}
+
+    long write_some(const uint8_t* bytes, size_t size, int) override {
+        if (hung_up_) return -1;
+        if (sent_) sent_->append(reinterpret_cast<const char*>(bytes), size);
+        return static_cast<long>(size);
+    }
+
+    long read_some(uint8_t* bytes, size_t size) override {
+        if (hung_up_) return -1;
+        const bool kit_holds = b_head != b_tail || platform::serial::input_buffered();
+        if (at_ == size_) {
+            if (!kit_holds && platform::clock::ticks() != delivered_at_) hung_up_ = true;
+            return 0;
+        }
+        if (!burst_ && kit_holds) return 0;
+        const size_t n = burst_ ? std::min(size, size_ - at_) : 1;
+        std::memcpy(bytes, bytes_ + at_, n);
+        at_ += n;
+        delivered_at_ = platform::clock::ticks();
+        return static_cast<long>(n);
+    }
+
+    bool carrier() override { return !hung_up_; }
+    void drop_dtr() override { hung_up_ = true; }
+
+  private:
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t at_ = 0;
+    bool burst_;
+    bool hung_up_ = false;
+    uint32_t delivered_at_ = platform::clock::ticks();
+    std::string* sent_;
+};
+
+// The kit as at process start, on the fake clock, with the scripted line as the caller's line.
+inline void start_call(const uint8_t* bytes, size_t size, bool burst, std::string* sent = nullptr) {
+    kit_reset_for_tests();
+    platform::clock::use_fake(true);
+    platform::console::reset_for_tests();
+    platform::serial::use_backend(std::make_unique<ScriptedLine>(bytes, size, burst, sent));
+}
+
+// Runs fn until the kit ends the door; the errorlevel, or -1 when fn returned.
+template <typename Fn>
+int exit_code_of(Fn&& fn) {
+    try {
+        fn();
+    } catch (const Exit& e) {
+        return e.code;
+    }
+    return -1;
 }
 
 }  // namespace fuzz_node

@@ -163,6 +163,8 @@ void Session::start(const Node& node) {
         env["LD_PRELOAD"] = lib;
         env["FAKETIME"] = options_.faketime;
         env["FAKETIME_NO_CACHE"] = "1";
+        // A preloaded library comes before the address sanitizer's runtime in a sanitizer build.
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     }
     for (const auto& [name, value] : options_.env) env[name] = value;
 

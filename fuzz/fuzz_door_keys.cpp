@@ -1,0 +1,85 @@
+// The caller's bytes through the whole door: start-up, the menu, the search-string box, the scan
+// with its pages, the chooser, reset and help, on a remote line in a node with 22 boards (two
+// chooser pages), file lists with many matches, one list missing and one a directory. When the
+// bytes run out the caller hangs up. A call ends only as the caller quits or hangs up, and the
+// chooser's marks and its count agree.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "door.h"
+#include "door_state.h"
+#include "fuzz_node.h"
+
+namespace {
+
+constexpr int kBoards = 22;
+
+std::string dorinfo(bool ansi) {
+    return std::string("TEST BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nDOE\r\n") +
+           "SPRINGFIELD, IL\r\n" + (ansi ? "1" : "0") + "\r\n10\r\n999\r\n";
+}
+
+void write_node() {
+    std::filesystem::create_directories("lists/dir.txt");
+    std::string list;
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        list += "FILE" + n + ".ZIP  1234" + n + "  A car tool, part " + n + "\r\n";
+        if (i % 7 == 0) list += "            continued description of the car tool\r\n";
+        if (i % 11 == 0) list += "LONGLINE.TXT " + std::string(150, 'a') + "\r\n";
+    }
+    fuzz_node::put("lists/all.txt", list.c_str());
+    fuzz_node::put("lists/few.txt", "CARDS.ZIP  100  Card games\r\nTOOLS.ARJ  200  Tools\r\n");
+
+    std::string cfg = "; boards\r\n";
+    for (int b = 1; b <= kBoards; ++b) {
+        const std::string n = std::to_string(b);
+        const char* path = b == 3   ? "lists/missing.txt"
+                           : b == 5 ? "lists/dir.txt"
+                           : b % 2  ? "lists/all.txt"
+                                    : "lists/few.txt";
+        cfg += (b == kBoards ? std::string("DONE!") : "Board " + n) + "\r\n555-01" + n + "\r\nTown " + n +
+               "\r\n" + path + "\r\n";
+    }
+    fuzz_node::put("zm3.cfg", cfg.c_str());
+}
+
+// The door's state as at process start, beyond what the door itself sets again.
+void reset_door_state() {
+    var = board_table{};
+    std::memset(search_str, 0, sizeof search_str);
+    std::memset(matches, 0, sizeof matches);
+    std::memset(stuff, 0, sizeof stuff);
+    std::memset(bfile, 0, sizeof bfile);
+    searched = dline = star = bb = pk = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    fuzz_node::enter();
+    static bool written = false;
+    if (!written) {
+        write_node();
+        written = true;
+    }
+    const bool burst = (data[0] & 1) != 0;
+    const bool ansi = (data[0] & 2) == 0;
+    fuzz_node::put("DORINFO1.DEF", dorinfo(ansi).c_str());
+    std::filesystem::remove("ZMERROR.DAT");
+
+    reset_door_state();
+    fuzz_node::start_call(data + 1, size - 1, burst);
+    const int code = fuzz_node::exit_code_of([] { door_main(); });
+    platform::serial::use_backend(nullptr);  // the line reads from this input: gone with it
+
+    if (code != 0 && code != 1) __builtin_trap();
+    int marked = 0;
+    for (int row = 0; row < kBoardRows; ++row) marked += var.flag[row] != 0;
+    if (marked != picks || nodefault != (picks > 0 ? 1 : 0)) __builtin_trap();
+    return 0;
+}

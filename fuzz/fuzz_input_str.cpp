@@ -1,0 +1,87 @@
+// The caller's bytes through od_input_str on a remote line: the text stays within its length and
+// character range and nothing past its end is written. Typed one key at a time, the text and the
+// echo are those of a plain restatement of the editing rules; a caller who never presses ENTER
+// ends the call with carrier loss.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_node.h"
+#include "kit/od_door.h"
+#include "kit_globals.h"
+
+namespace {
+
+constexpr size_t kHeader = 4;  // mode, length, lowest and highest character
+constexpr int kMostLength = 80;
+
+struct Expected {
+    std::string text, echo;
+    bool ended = false;  // ENTER was pressed
+};
+
+Expected restate(const uint8_t* keys, size_t size, int max_len, uint8_t lo, uint8_t hi) {
+    Expected e;
+    for (size_t i = 0; i < size && !e.ended; ++i) {
+        const uint8_t key = keys[i];
+        if (key == 0) continue;  // a stored zero is no key
+        if (key == '\r') {
+            e.ended = true;
+            e.echo += "\n\r";
+        } else if (key == '\b' && !e.text.empty()) {
+            e.echo += "\b \b";
+            e.text.pop_back();
+        } else if (key >= lo && key <= hi && static_cast<int>(e.text.size()) < max_len) {
+            e.echo += static_cast<char>(key);
+            e.text += static_cast<char>(key);
+        }
+    }
+    return e;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < kHeader) return 0;
+    fuzz_node::enter();
+    const bool burst = (data[0] & 1) != 0;
+    const int max_len = data[1] % (kMostLength + 1);
+    const uint8_t lo = data[2], hi = data[3];
+    const uint8_t* keys = data + kHeader;
+    const size_t typed = size - kHeader;
+
+    std::string sent;
+    fuzz_node::start_call(keys, typed, burst, &sent);
+    od_control.baud = 2400;
+    od_control.od_disable = DIS_TIMELIMIT;
+    od_control.od_user_keyboard_on = 1;
+    inited = 1;  // only the line is needed of start-up
+    fossil_init();
+
+    char text[kMostLength + 16];
+    std::memset(text, '#', sizeof text);
+    const int code = fuzz_node::exit_code_of([&] { od_input_str(text, max_len, lo, hi); });
+
+    // Nothing past the text's end and its NUL is written.
+    for (size_t i = static_cast<size_t>(max_len) + 1; i < sizeof text; ++i)
+        if (text[i] != '#') __builtin_trap();
+    if (code == -1) {
+        const size_t length = strnlen(text, sizeof text);
+        if (length > static_cast<size_t>(max_len)) __builtin_trap();
+        for (size_t i = 0; i < length; ++i) {
+            const auto ch = static_cast<uint8_t>(text[i]);
+            if (ch < lo || ch > hi) __builtin_trap();
+        }
+        if (sent.size() < 2 || sent.compare(sent.size() - 2, 2, "\n\r") != 0) __builtin_trap();
+    } else if (code != 1) {
+        __builtin_trap();  // only the hang-up at the end of the script ends the call
+    }
+    if (!burst) {
+        const Expected e = restate(keys, typed, max_len, lo, hi);
+        if (e.ended != (code == -1) || e.echo != sent) __builtin_trap();
+        if (e.ended && e.text != text) __builtin_trap();
+    }
+    platform::serial::use_backend(nullptr);  // the line reads from this input: gone with it
+    return 0;
+}
