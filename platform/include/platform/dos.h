@@ -37,8 +37,9 @@ bool check_drive_settings(std::string* error);
 // DOS, a directory cannot be opened as a file (EISDIR). Files are not inherited by child processes.
 File open(const std::string& dos_name, const char* mode);
 
-// Text mode reading: like fgets into buf of size n, with a CR before LF dropped. Returns nullptr
-// at end of file. A line longer than the buffer is split; the rest comes with the next call.
+// Text mode reading: like fgets into buf of size n, with a CR before LF dropped (a lone CR is an
+// ordinary character). Returns nullptr at end of file. A line longer than the buffer is split;
+// the rest comes with the next call.
 char* read_text_line(char* buf, int n, std::FILE* f);
 
 // Text mode writing: every line feed written as CR LF.
