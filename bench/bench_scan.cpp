@@ -9,12 +9,16 @@ using namespace bench;
 
 namespace {
 
-constexpr int kRuns = 3;
 bool no_match_only = false;
 
-double grep_ms(const std::string& needle, const std::string& list, long* count) {
+// Runs per case, the median taken: more for the short lists, whose times are small and noisy.
+int runs_for(long lines) {
+    return lines <= 100000 ? 7 : 3;
+}
+
+double grep_ms(const std::string& needle, const std::string& list, int runs, long* count) {
     std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         double ms = 0;
         const std::string out = run_capture({"grep", "-ciF", needle, list}, &ms);
         *count = std::strtol(out.c_str(), nullptr, 10);
@@ -49,13 +53,13 @@ void scan(long lines) {
         const std::string what = with_commas(lines) + " lines, " + c.name;
         std::vector<double> times;
         int pages = 0;
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < runs_for(lines); ++i) {
             const auto t = timed_search(door, c.needle, c.matches, &pages);
             if (!t || !back_to_menu(door)) return row("scan", what, "failed: search did not end", "");
             times.push_back(*t);
         }
         const double door_ms = median(times);
-        const double grep = grep_ms(c.needle, list, &count);
+        const double grep = grep_ms(c.needle, list, runs_for(lines), &count);
         std::string result = fmt("%.1f ms", door_ms) +
                              fmt(" (%.0f ns/line)", door_ms * 1e6 / static_cast<double>(lines)) +
                              "; grep -ciF " + fmt("%.1f ms", grep) + fmt("; %.1fx grep", door_ms / grep);
