@@ -39,6 +39,7 @@ void set_up_door(const Node& node) {
     node.write_lines("door.sys", kDoorSys);
     node.write("LISTS/FEW.TXT", matching_lines(15, "ZMTEST"));
     node.write("LISTS/MANY.TXT", matching_lines(3000, "ZMMANY"));
+    node.write("LISTS/NONE.TXT", "NOTHING.ZIP  nothing to find here\r\n");
     node.write_config({{"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"},
                        {"Many Files BBS", "555-0102", "Chicago, IL", "LISTS\\MANY.TXT"}});
 }
@@ -347,6 +348,184 @@ TEST(CallerBytes, StartNoSysopAction) {
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);  // carrier lost, not a sysop's hang-up (2)
     EXPECT_EQ(node.lines("door.sys"), kRewritten);
 }
+
+// Answers every prompt of a running search (with a space) until it completes or has gone back to
+// the menu (" START " drawn again, after the search's own), then quits. True when the door
+// ended with errorlevel 0.
+bool finish_search_and_quit(Session& s, size_t from) {
+    const std::vector<std::string> texts = {"SEARCH COMPLETED", "Press any key", "PRESS Q TO QUIT",
+                                            " START "};
+    int starts = 0;
+    for (int prompts = 0; prompts < 200; ++prompts) {
+        size_t end = 0;
+        int found = s.wait_for_any_bytes(texts, from, &end);
+        if (found < 0) {
+            ADD_FAILURE() << "the search stopped\n" << s.screen_dump(Side::Caller);
+            return false;
+        }
+        from = end;
+        if (found == 3 && ++starts < 2) continue;
+        if (found == 0 || found == 3) {
+            std::optional<int> code;
+            bool quit = (found == 3 || s.send("x")) && s.send("Q") && (code = s.wait_exit()) && *code == 0;
+            if (!quit) ADD_FAILURE() << "did not quit: " << (code ? *code : -1);
+            return quit;
+        }
+        if (found != 3 && !s.send(" ")) return false;
+    }
+    ADD_FAILURE() << "too many prompts";
+    return false;
+}
+
+// Searches every list for ZMTEST and quits.
+bool search_everything_and_quit(Session& s) {
+    if (!in_search_box(s)) {
+        ADD_FAILURE() << "no search box\n" << s.screen_dump(Side::Caller);
+        return false;
+    }
+    size_t from = s.caller_byte_count();
+    return s.send("zmtest\r") && finish_search_and_quit(s, from);
+}
+
+struct BadList {
+    const char* name;
+    std::function<void(const Node&)> make;              // writes LISTS/BAD.TXT, the first board's list
+    std::function<void(const Node&)> during = nullptr;  // done once the scan has begun
+};
+
+std::ostream& operator<<(std::ostream& os, const BadList& b) {
+    return os << b.name;
+}
+
+class BadFileList : public ::testing::TestWithParam<BadList> {};
+
+TEST_P(BadFileList, TheSearchGoesOn) {
+    if (!can_drop_privileges()) GTEST_SKIP() << "cannot run the door without privileges here";
+    Node node;
+    set_up_door(node);
+    GetParam().make(node);
+    node.write_config({{"Bad List BBS", "555-0100", "Nowhere, NV", "LISTS\\BAD.TXT"},
+                       {"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"}});
+    SessionOptions o = door_options();
+    o.without_privileges = true;  // so an unreadable list is unreadable
+    Session s(node, o);
+    if (!GetParam().during) {
+        EXPECT_TRUE(search_everything_and_quit(s)) << s.stderr_text();
+        return;
+    }
+    ASSERT_TRUE(in_search_box(s));
+    size_t from = s.caller_byte_count();
+    ASSERT_TRUE(s.send("zmtest\r"));
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "LOOKING... S=STOP"));
+    GetParam().during(node);
+    EXPECT_TRUE(finish_search_and_quit(s, from)) << s.stderr_text();
+}
+
+std::string long_list() {
+    std::string out;
+    for (int i = 0; i < 300000; ++i) out += "LONG" + std::to_string(i) + ".ZIP  nothing to find\r\n";
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, BadFileList,
+    ::testing::Values(
+        BadList{"a_directory",
+                [](const Node& n) { std::filesystem::create_directories(n.path("LISTS/BAD.TXT")); }},
+        BadList{"unreadable",
+                [](const Node& n) {
+                    n.write("LISTS/BAD.TXT", "ZMTEST1.ZIP  hidden\r\n");
+                    std::filesystem::permissions(n.path("LISTS/BAD.TXT"), std::filesystem::perms::none);
+                }},
+        BadList{"nul_bytes",
+                [](const Node& n) {
+                    n.write(
+                        "LISTS/BAD.TXT",
+                        std::string("ZMTEST1.ZIP\0 after a NUL ZMTEST\r\n\0\0\0\r\nZMTEST2.ZIP ok\r\n", 49));
+                }},
+        BadList{"cr_only_line_ends",
+                [](const Node& n) {
+                    n.write("LISTS/BAD.TXT", "ZMTEST1.ZIP one\rZMTEST2.ZIP two\rZMTEST3.ZIP three\r");
+                }},
+        BadList{"a_ten_megabyte_line",
+                [](const Node& n) {
+                    n.write("LISTS/BAD.TXT", std::string(10 << 20, 'A') + "\r\nZMTEST1.ZIP after\r\n");
+                }},
+        BadList{"binary_bytes",
+                [](const Node& n) {
+                    std::string bytes;
+                    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 37) & 0xFF);
+                    n.write("LISTS/BAD.TXT", bytes);
+                }},
+        BadList{"deleted_while_scanned", [](const Node& n) { n.write("LISTS/BAD.TXT", long_list()); },
+                [](const Node& n) { std::filesystem::remove(n.path("LISTS/BAD.TXT")); }},
+        BadList{"truncated_while_scanned", [](const Node& n) { n.write("LISTS/BAD.TXT", long_list()); },
+                [](const Node& n) { std::filesystem::resize_file(n.path("LISTS/BAD.TXT"), 100); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadConfig {
+    const char* name;
+    std::string bytes;  // zm3.cfg
+    bool search;        // searches all lists (the boards' lists exist, or are few)
+};
+
+std::ostream& operator<<(std::ostream& os, const BadConfig& b) {
+    return os << b.name;
+}
+
+std::string groups(int count, const char* list = "LISTS\\FEW.TXT") {
+    std::string out;
+    for (int i = 1; i <= count; ++i) {
+        out += "Board " + std::to_string(i) + "\r\n555-01" + std::to_string(i) + "\r\nSomewhere\r\n" + list +
+               "\r\n";
+    }
+    return out;
+}
+
+class BadBoardList : public ::testing::TestWithParam<BadConfig> {};
+
+TEST_P(BadBoardList, IsReadByTheRulesAndTheDoorWorks) {
+    Node node;
+    set_up_door(node);
+    node.write("zm3.cfg", GetParam().bytes);
+    Session s(node, door_options());
+    ASSERT_TRUE(at_menu(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
+    ASSERT_TRUE(s.send("C"));
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "ESC = Done")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.send("\x1b"));
+    ASSERT_TRUE(s.wait_for_row_text(Side::Caller, 2, "[<]=LEFT [>]=RIGHT [ENTER]=CHOICE"));
+    if (GetParam().search) {
+        ASSERT_TRUE(s.send("S"));
+        ASSERT_TRUE(s.wait_for_text(Side::Caller, "ENTER SEARCH STRING"));
+        size_t from = s.caller_byte_count();
+        ASSERT_TRUE(s.send("zmtest\r"));
+        EXPECT_TRUE(finish_search_and_quit(s, from)) << s.stderr_text();
+    } else {
+        ASSERT_TRUE(s.send("Q"));
+        EXPECT_EQ(s.wait_exit(), 0);
+    }
+}
+
+// Every byte value but the line ends and the codes that move a terminal's cursor or clear it
+// (the door shows board names as they are, so those would only scramble the screen read back).
+std::string binary_config() {
+    std::string line;
+    for (int b = 0; b < 256; ++b) {
+        if ((b < 7 || b > 15) && b != 24 && b != 26 && b != 27) line += static_cast<char>(b);
+    }
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += line + "\r\n";
+    return out + groups(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, BadBoardList,
+    ::testing::Values(BadConfig{"eighty_groups", groups(80, "LISTS\\NONE.TXT"), true},
+                      BadConfig{"binary_bytes", binary_config(), false},
+                      BadConfig{"a_megabyte_line", std::string(1 << 20, 'x') + "\r\n" + groups(3), false},
+                      BadConfig{"a_group_cut_short", groups(2) + "Last Board\r\n555-0199", true},
+                      BadConfig{"no_line_end_at_all", "Only Board", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace testing_support

@@ -157,10 +157,18 @@ void Session::start(const Node& node) {
         env["DOOR_CONSOLE"] = "none";
     }
 
+    // A sanitizer build's options reach the child too.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env[name] = value;
+    }
+
     if (!options_.faketime.empty()) {
         std::string lib = faketime_library();
         if (lib.empty()) throw std::runtime_error("libfaketime is not installed");
         env["LD_PRELOAD"] = lib;
+        // A sanitizer runtime wants to be loaded first; libfaketime before it is harmless.
+        std::string& asan = env["ASAN_OPTIONS"];
+        asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
         env["FAKETIME"] = options_.faketime;
         env["FAKETIME_NO_CACHE"] = "1";
         // A preloaded library comes before the address sanitizer's runtime in a sanitizer build.
@@ -435,6 +443,31 @@ std::string Session::screen_dump(Side side) const {
 std::string Session::caller_bytes() const {
     std::lock_guard lock(mutex_);
     return caller_bytes_;
+}
+
+int Session::wait_for_any_bytes(const std::vector<std::string>& texts, size_t from, size_t* end,
+                                Timeout timeout) {
+    int found = -1;
+    wait_until(
+        [&] {
+            size_t first = std::string::npos;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                size_t at = caller_bytes_.find(texts[i], from);
+                if (at < first) {
+                    first = at;
+                    found = static_cast<int>(i);
+                    *end = at + texts[i].size();
+                }
+            }
+            return first != std::string::npos;
+        },
+        timeout);
+    return found;
+}
+
+size_t Session::caller_byte_count() const {
+    std::lock_guard lock(mutex_);
+    return caller_bytes_.size();
 }
 
 bool Session::wait_for_blocked_output(Timeout timeout) {

@@ -131,6 +131,11 @@ class Session {
     // Waits until the bytes the caller received contain the bytes.
     bool wait_for_bytes(std::string_view bytes, Timeout timeout = kDefaultTimeout);
     bool wait_for_stderr(std::string_view text, Timeout timeout = kDefaultTimeout);
+    // Waits until the caller's bytes from offset `from` on hold one of the texts; returns the
+    // index of the one that comes first and sets *end to the offset just after it, or returns -1.
+    int wait_for_any_bytes(const std::vector<std::string>& texts, size_t from, size_t* end,
+                           Timeout timeout = kDefaultTimeout);
+    size_t caller_byte_count() const;
     // Waits until the child's next send on the line must wait: its send buffer is full
     // (needs line_send_buffer, and the caller to have stopped reading).
     bool wait_for_blocked_output(Timeout timeout = kDefaultTimeout);
