@@ -27,6 +27,9 @@ void on_event(telnet_t*, telnet_event_t* event, void* user) {
         case TELNET_EV_WONT:
             codec->on_will(event->neg.telopt, event->type == TELNET_EV_WILL);
             break;
+        case TELNET_EV_COMPRESS:
+            codec->on_compress(event->compress.state != 0);
+            break;
         default:
             break;  // other commands, subnegotiations and protocol errors are dropped
     }
@@ -61,7 +64,17 @@ void TelnetCodec::decode(const uint8_t* bytes, size_t size, std::string& data, s
     if (!telnet_ || size == 0) return;
     data_ = &data;
     wire_ = &wire;
-    telnet_recv(telnet_.get(), reinterpret_cast<const char*>(bytes), size);
+    // The library inflates the caller's bytes once a subnegotiation of COMPRESS2 ends, without
+    // asking. Fed a byte at a time, nothing is inflated before a start is seen here; the parser
+    // is then begun afresh, so the next bytes are read as plain telnet however the input is cut.
+    for (size_t i = 0; i < size; ++i) {
+        telnet_recv(telnet_.get(), reinterpret_cast<const char*>(bytes + i), 1);
+        if (compress_started_) {
+            compress_started_ = false;
+            telnet_.reset(telnet_init(kOptions, on_event, 0, this));
+            if (!telnet_) break;
+        }
+    }
     data_ = nullptr;
     wire_ = nullptr;
 }
@@ -83,6 +96,10 @@ void TelnetCodec::on_send(const char* bytes, size_t size) {
 
 void TelnetCodec::on_will(uint8_t option, bool on) {
     if (option == TELNET_TELOPT_BINARY) binary_in_ = on;
+}
+
+void TelnetCodec::on_compress(bool on) {
+    if (on) compress_started_ = true;
 }
 
 }  // namespace platform::serial

@@ -1,6 +1,8 @@
 // The telnet line option, over libtelnet: commands stripped from what the caller sends, byte 255
 // doubled in what the kit sends, negotiation answered (the door echoes and suppresses go-ahead;
-// binary transmission is accepted both ways; every other option is refused).
+// binary transmission is accepted both ways; every other option is refused). A caller that starts
+// sending compressed data (COMPRESS2), which the door never offers, is not inflated: what follows
+// is read as plain telnet.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +33,7 @@ class TelnetCodec {
     void on_data(const char* bytes, size_t size);
     void on_send(const char* bytes, size_t size);
     void on_will(uint8_t option, bool on);
+    void on_compress(bool on);
 
   private:
     struct Free {
@@ -41,6 +44,7 @@ class TelnetCodec {
     std::string* wire_ = nullptr;
     bool binary_in_ = false;  // the caller sends binary: line ends are not folded
     bool after_cr_ = false;
+    bool compress_started_ = false;  // the library began to inflate the caller's bytes
 };
 
 }  // namespace platform::serial

@@ -96,6 +96,28 @@ TEST(Telnet, ABinaryCallerKeepsItsLineEnds) {
     EXPECT_EQ(got, std::string("a\r\nb\r\0", 6));
 }
 
+// The door never offers COMPRESS2: a caller's subnegotiation of it, ended as it should be or by
+// a stray command, starts no inflating; the bytes after it are plain telnet, cut where they may.
+TEST(Telnet, ACallerCannotStartCompressedInput) {
+    const std::string zlib_hello("\x78\x9C\xF3\x70\xF5\xF1\xF1\x07\x00\x04\x4C\x01\x75", 13);
+    const struct {
+        std::string wire, data;
+    } cases[] = {
+        {std::string("a\xFF\xFA\x56\xFF\xF0", 6) + zlib_hello, "a" + zlib_hello},
+        {std::string("a\xFF\xFA\x56\xFF\x95", 6) + "bc\xFF\xFF", "abc\xFF"},
+    };
+    for (const auto& c : cases) {
+        for (size_t i = 0; i <= c.wire.size(); ++i) {
+            for (size_t j = i; j <= c.wire.size(); ++j) {
+                SCOPED_TRACE(testing::Message() << "cut at " << i << " and " << j);
+                const auto [got, said] = telnet_in(c.wire, i, j);
+                ASSERT_EQ(got, c.data);
+                ASSERT_EQ(said, "");
+            }
+        }
+    }
+}
+
 TEST(Utf8, OutputGlyphsBecomeUtf8AndSequencesPassUnchanged) {
     const std::pair<std::string, std::string> cases[] = {
         {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},
