@@ -96,6 +96,8 @@ Session::~Session() {
         ::kill(pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+    } else if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);  // whatever the child left running in its process group
     }
     {
         std::lock_guard lock(mutex_);
