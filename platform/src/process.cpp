@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,30 @@ int open_terminal(bool* owned) {
     ::_exit(127);
 }
 
+// Waits for the shell to end. A hangup signal (the BBS ending the door) ends the shell too, so
+// nothing is left behind; it is seen whenever it came, through the hangup descriptor, and the
+// child's end through a pidfd (or, without one, by looking every 100 ms).
+void wait_for_shell(pid_t pid) {
+    const int child = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    bool hung_up = false;
+    for (;;) {
+        if (hangup_flag && !hung_up) {
+            hung_up = true;
+            ::kill(-pid, SIGHUP);
+            ::kill(pid, SIGHUP);
+        }
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (child >= 0) fds[n++] = pollfd{child, POLLIN, 0};
+        if (!hung_up && hangup_pipe[0] >= 0) fds[n++] = pollfd{hangup_pipe[0], POLLIN, 0};
+        ::poll(fds, n, child >= 0 ? -1 : 100);
+    }
+    if (child >= 0) ::close(child);
+}
+
 }  // namespace
 
 void set_exit_hook(std::function<void(int)> hook) {
@@ -181,17 +206,7 @@ bool run_shell(const std::string& command) {
         while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
         }
         ran = n == 0;  // the report pipe closed on a successful exec
-        bool hung_up = false;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) break;
-            // The BBS is ending the door: end the shell too, so nothing is left behind.
-            if (hangup_flag && !hung_up) {
-                hung_up = true;
-                ::kill(-pid, SIGHUP);
-                ::kill(pid, SIGHUP);
-            }
-        }
+        wait_for_shell(pid);
         shell_pid = 0;
         if (foreground) set_foreground(tty, ::getpgrp());
     }
