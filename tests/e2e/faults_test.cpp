@@ -107,13 +107,17 @@ std::ostream& operator<<(std::ostream& os, const Moment& m) {
     return os << m.name;
 }
 
-class CallerHangsUp : public ::testing::TestWithParam<Moment> {};
+// A moment, on a socket pair or on a pseudo-terminal (where hanging up closes its master).
+class CallerHangsUp : public ::testing::TestWithParam<std::tuple<Moment, Line>> {};
 
 TEST_P(CallerHangsUp, EndsWithErrorlevelOneAndTheDropFileWritten) {
+    const auto& [moment, line] = GetParam();
     Node node;
     set_up_door(node);
-    Session s(node, door_options());
-    ASSERT_TRUE(GetParam().reach(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
+    SessionOptions o = door_options();
+    o.line = line;
+    Session s(node, o);
+    ASSERT_TRUE(moment.reach(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
     EXPECT_EQ(node.lines("door.sys"), kRewritten);
@@ -123,33 +127,38 @@ TEST_P(CallerHangsUp, EndsWithErrorlevelOneAndTheDropFileWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, CallerHangsUp,
-    ::testing::Values(Moment{"at_the_menu", at_menu}, Moment{"in_the_search_box", in_search_box},
-                      Moment{"at_a_page_prompt",
-                             [](Session& s) {
-                                 return in_search_box(s) && s.send("zmtest\r") &&
-                                        s.wait_for_text(Side::Caller, "PRESS Q TO QUIT OR ANY OTHER KEY");
-                             }},
-                      Moment{"at_the_end_of_a_list",
-                             [](Session& s) {
-                                 return in_search_box(s) && s.send("zmtest13\r") &&
-                                        s.wait_for_text(Side::Caller, "Press any key to continue");
-                             }},
-                      Moment{"in_the_chooser",
-                             [](Session& s) {
-                                 return at_menu(s) && s.send("C") &&
-                                        s.wait_for_text(Side::Caller, "ESC = Done");
-                             }},
-                      Moment{"in_chat",
-                             [](Session& s) {
-                                 return at_menu(s) && s.send_keys(keys::alt('c')) &&
-                                        s.wait_for_text(Side::Caller, "Sysop breaking in for chat");
-                             }},
-                      Moment{"in_help",
-                             [](Session& s) {
-                                 return at_menu(s) && s.send("H") &&
-                                        s.wait_for_text(Side::Caller, "PRESS ANY KEY TO RETURN");
-                             }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(Moment{"at_the_menu", at_menu}, Moment{"in_the_search_box", in_search_box},
+                          Moment{"at_a_page_prompt",
+                                 [](Session& s) {
+                                     return in_search_box(s) && s.send("zmtest\r") &&
+                                            s.wait_for_text(Side::Caller, "PRESS Q TO QUIT OR ANY OTHER KEY");
+                                 }},
+                          Moment{"at_the_end_of_a_list",
+                                 [](Session& s) {
+                                     return in_search_box(s) && s.send("zmtest13\r") &&
+                                            s.wait_for_text(Side::Caller, "Press any key to continue");
+                                 }},
+                          Moment{"in_the_chooser",
+                                 [](Session& s) {
+                                     return at_menu(s) && s.send("C") &&
+                                            s.wait_for_text(Side::Caller, "ESC = Done");
+                                 }},
+                          Moment{"in_chat",
+                                 [](Session& s) {
+                                     return at_menu(s) && s.send_keys(keys::alt('c')) &&
+                                            s.wait_for_text(Side::Caller, "Sysop breaking in for chat");
+                                 }},
+                          Moment{"in_help",
+                                 [](Session& s) {
+                                     return at_menu(s) && s.send("H") &&
+                                            s.wait_for_text(Side::Caller, "PRESS ANY KEY TO RETURN");
+                                 }}),
+        ::testing::Values(Line::Socket, Line::Pty)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Line::Pty ? "_on_a_pty" : "");
+    });
 
 TEST(CallerHangsUpMidScan, OfAListThatHasNotEnded) {
     Node node;
