@@ -27,6 +27,7 @@ namespace platform::process {
 namespace {
 
 constexpr int kWatchdogSeconds = 3;
+constexpr int kLastResortSeconds = 1;
 
 std::function<void(int)> exit_hook;
 
@@ -80,6 +81,14 @@ void watchdog(int fd) {
     }
     const pid_t shell = shell_pid.load();
     if (shell > 0) ::kill(-shell, SIGHUP);
+    // The exit functions may block behind whatever held the door up (a terminal or a stream
+    // that does not drain): the end comes a second later all the same.
+    std::thread([] {
+        timespec second{kLastResortSeconds, 0};
+        while (::nanosleep(&second, &second) != 0 && errno == EINTR) {
+        }
+        ::_exit(1);
+    }).detach();
     run_exit_functions();
     std::fflush(nullptr);
     ::_exit(1);

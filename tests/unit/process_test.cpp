@@ -161,6 +161,23 @@ void note_restored() {
     for (;;) ::pause();
 }
 
+void blocks_for_ever() {
+    std::fputs("stuck;", stderr);
+    for (;;) ::pause();
+}
+
+[[noreturn]] void stuck_exit_function_child() {
+    process::install_signal_handlers();
+    process::at_exit(blocks_for_ever);
+    std::raise(SIGTERM);
+    for (;;) ::pause();
+}
+
+TEST(SignalsDeathTest, WatchdogEndsTheDoorEvenWhenAnExitFunctionHangs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stuck_exit_function_child(), ::testing::ExitedWithCode(1), "^stuck;$");
+}
+
 TEST(SignalsDeathTest, WatchdogEndsADoorThatNeverLooks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ignore_hangup_child(), ::testing::ExitedWithCode(1), "^restored;$");
