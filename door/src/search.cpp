@@ -166,10 +166,13 @@ bool search_filter(const char* line) {
 }
 
 bool search_test(const char* line, const char* key_text) {
-    std::size_t i = 0;
-    for (; line[i] != '\0' && i < sizeof bfile - 1; ++i)
-        bfile[i] = static_cast<char>(upper(static_cast<unsigned char>(line[i])));
-    bfile[i] = '\0';
+    const std::size_t length = strnlen(line, sizeof bfile - 1);
+    // Branch-free capitals of a to z, so the copy runs many bytes at a time.
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        bfile[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+    }
+    bfile[length] = '\0';
     return std::strstr(bfile, key_text) != nullptr;
 }
 

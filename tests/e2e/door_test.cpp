@@ -152,6 +152,33 @@ void expect_run(const Door& d, int r, int c, std::string_view cp437, int attribu
     }
 }
 
+// The chooser's box: a frame from column 28 of row 3, one row a board, the cursor block in
+// column 29 and the mark in column 30.
+const std::string kCheck = "\xFB";
+const std::string kBlock = "\xDB";
+
+// The chooser's page is complete once its cursor block is up (or, with no board, its bottom border).
+bool chooser_open(Door& d) {
+    d.key("c");
+    return d.wait([](const Screen& sc) {
+        return sc.row_text(12).starts_with("SPECIAL KEYS") &&
+               (sc.cell(4, 29).text() == "\u2588" || sc.cell(4, 28).text() == "\u255A");
+    });
+}
+
+// The chooser ended: its box is gone and row 2 shows the menu's hint again.
+bool chooser_closed(Door& d, int option = 2) {
+    return d.wait([](const Screen& sc) { return sc.cell(3, 28).blank() && sc.row_text(12).empty(); }) &&
+           d.wait_highlight(option);
+}
+
+bool cursor_on(Door& d, int row) {
+    return d.wait([row](const Screen& sc) {
+        return sc.cell(row, 29).text() == "\u2588" && sc.cell(row, 29).attribute() == 48 &&
+               (row == 4 || sc.cell(row - 1, 29).blank());
+    });
+}
+
 class MainScreen : public ::testing::TestWithParam<Who> {};
 
 // The caller's terminal and the sysop's console show the same main screen.
@@ -193,6 +220,18 @@ TEST_P(MainScreen, EmptyBoardListShowsTheEndMarker) {
     EXPECT_EQ(d.row(6), "  ADDRESS   :");
 }
 
+// The panel's fields are blanked before a board is shown: a short name leaves nothing of a
+// longer one.
+TEST_P(MainScreen, ShortNameLeavesNoRemnantOfALongerOne) {
+    Door d(GetParam());
+    d.boards(2, {"The Longest Board Name 24", "Short"});
+    d.start_at_menu();
+    ASSERT_TRUE(d.wait_row(4, "The Longest Board Name 2"));
+    ASSERT_TRUE(chooser_open(d)) << d.dump();
+    for (const char* k : {">", " ", "\r"}) d.key(k);
+    EXPECT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(4) == "  BOARD NAME: Short"; })) << d.dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Who, MainScreen, ::testing::Values(Who::Caller, Who::Local), who_name);
 
 class Start : public ::testing::TestWithParam<Who> {};
@@ -201,6 +240,9 @@ TEST_P(Start, MissingConfigurationEndsWithErrorlevel1AndALogLine) {
     Door d(GetParam());
     d.start();
     EXPECT_TRUE(d.wait_text("ERROR: I could not open output configuration file [zm3.cfg].")) << d.dump();
+    // The title and the notice line stay on row 1: the menu bar was never drawn.
+    EXPECT_TRUE(d.wait_row(1, "Zelko - Marva 3.01"));
+    expect_run(d, 1, 21, " File-list", 113);
     EXPECT_EQ(d.s().wait_exit(), 1);
     EXPECT_NE(d.s().stderr_text().find("MS-DOS Error: No such file or directory"), std::string::npos);
     const auto lines = d.node().lines("ZMERROR.DAT");
@@ -540,33 +582,6 @@ TEST(SearchScan, TypedAheadKeysAreTakenOnePerLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Who, Search, ::testing::Values(Who::Caller, Who::Local), who_name);
-
-// The chooser's box: a frame from column 28 of row 3, one row a board, the cursor block in
-// column 29 and the mark in column 30.
-const std::string kCheck = "\xFB";
-const std::string kBlock = "\xDB";
-
-// The chooser's page is complete once its cursor block is up (or, with no board, its bottom border).
-bool chooser_open(Door& d) {
-    d.key("c");
-    return d.wait([](const Screen& sc) {
-        return sc.row_text(12).starts_with("SPECIAL KEYS") &&
-               (sc.cell(4, 29).text() == "\u2588" || sc.cell(4, 28).text() == "\u255A");
-    });
-}
-
-// The chooser ended: its box is gone and row 2 shows the menu's hint again.
-bool chooser_closed(Door& d, int option = 2) {
-    return d.wait([](const Screen& sc) { return sc.cell(3, 28).blank() && sc.row_text(12).empty(); }) &&
-           d.wait_highlight(option);
-}
-
-bool cursor_on(Door& d, int row) {
-    return d.wait([row](const Screen& sc) {
-        return sc.cell(row, 29).text() == "\u2588" && sc.cell(row, 29).attribute() == 48 &&
-               (row == 4 || sc.cell(row - 1, 29).blank());
-    });
-}
 
 class Chooser : public ::testing::TestWithParam<Who> {};
 
