@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, DrawScreen,
     ::testing::Values(DrawCase{"ansi_socket", "ansi", Line::Socket, CallerTerminal::Ansi},
                       DrawCase{"avatar_socket", "avatar", Line::Socket, CallerTerminal::Avatar},
+                      DrawCase{"both_socket", "both", Line::Socket, CallerTerminal::Avatar},
                       DrawCase{"ansi_pty", "ansi", Line::Pty, CallerTerminal::Ansi},
                       DrawCase{"avatar_pty", "avatar", Line::Pty, CallerTerminal::Avatar},
                       DrawCase{"ansi_stdio", "ansi", Line::Stdio, CallerTerminal::Ansi}),

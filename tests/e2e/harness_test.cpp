@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"repeat of a code byte value", "\x19\x16\x03!", 1, 4, "!", 0x07},
         CellCase{"form feed clears to attribute 3", "\x16\x01\x1fjunk\x0cZ", 1, 1, "Z", 0x03},
         CellCase{"code page 437", "\xc9", 1, 1, "\u2554", 0x07},
+        CellCase{"ansi cursor position", "\x1b[5;10HX", 5, 10, "X", 0x07},
+        CellCase{"ansi colours", "\x1b[1;31;44mR", 1, 1, "R", 0x1C},
+        CellCase{"ansi reset", "\x1b[1;5;31m\x1b[0;32mG", 1, 1, "G", 0x02},
+        CellCase{"ansi cursor right", "ab\x1b[3CX", 1, 6, "X", 0x07},
+        CellCase{"ansi clear to end of line", "abcdef\x1b[1;3H\x1b[K", 1, 3, " ", 0x07},
+        CellCase{"escape without a bracket is dropped", "\x1bZab", 1, 1, "a", 0x07},
         CellCase{"wraps after column 80", std::string(80, 'x') + "W", 2, 1, "W", 0x07},
         CellCase{"scrolls at row 25", "\x16\x08\x19\x01last\n\rnew", 24, 1, "l", 0x07}));
 

@@ -9,7 +9,9 @@ namespace testing_support {
 
 // An AVATAR terminal: ^V^A attr, ^V^B blink, ^V^C up, ^V^D down, ^V^E left, ^V^F right,
 // ^V^G clear to end of line, ^V^H row col, ^Y ch n repeat, ^L clear (attribute 3, home);
-// CR, LF, BS and BEL as usual; other bytes are code page 437 glyphs. Text wraps after column 80
+// CR, LF, BS and BEL as usual; other bytes are code page 437 glyphs. Like the AVATAR terminals
+// BBS callers used, it also takes the common ANSI sequences (ESC [ ... H, f, A to D, K, J, m),
+// for callers who get both. Text wraps after column 80
 // (when the next glyph comes, as terminals do) and scrolls at row 25.
 class AvatarScreen : public Screen {
   public:
@@ -24,6 +26,7 @@ class AvatarScreen : public Screen {
     void put(uint8_t byte);
     void scroll();
     void clear_all();
+    void ansi(const std::string& sequence);  // ESC [ parameters final
     struct Slot {
         uint8_t ch;
         uint8_t attr;
