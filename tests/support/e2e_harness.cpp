@@ -236,6 +236,14 @@ void Session::start(const Node& node) {
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
 
+// A terminal's answers (cursor reports and the like) go back as a terminal sends them: at once,
+// without waiting for a child that does not read them.
+void Session::answer(int fd, const std::string& answers) {
+    if (answers.empty()) return;
+    ssize_t ignored = ::write(fd, answers.data(), answers.size());
+    (void)ignored;
+}
+
 void Session::wake() {
     if (wake_write_ >= 0) {
         ssize_t ignored = ::write(wake_write_, "x", 1);
@@ -301,14 +309,10 @@ void Session::reader_loop() {
             if (fd == caller_fd_) {
                 caller_bytes_.append(bytes);
                 caller_screen_->feed(bytes);
-                if (caller_terminal_) {
-                    std::string answers = caller_terminal_->take_answers();
-                    if (!answers.empty()) write_all(caller_fd_, answers);
-                }
+                if (caller_terminal_) answer(caller_fd_, caller_terminal_->take_answers());
             } else if (fd == console_master_) {
                 sysop_screen_.feed(bytes);
-                std::string answers = sysop_screen_.take_answers();
-                if (!answers.empty()) write_all(console_master_, answers);
+                answer(console_master_, sysop_screen_.take_answers());
             } else if (fd == stdout_fd_) {
                 stdout_.append(bytes);
             } else if (fd == stderr_fd_) {

@@ -54,7 +54,8 @@ struct SessionOptions {
     bool caller_utf8 = false;  // the caller's bytes are UTF-8 (the line's utf8 option)
     std::string faketime;      // e.g. "+0 x60": run under libfaketime at that clock
     std::vector<std::pair<std::string, std::string>> env;  // more environment (overrides)
-    std::filesystem::path working_dir;                     // the child's current directory; empty: the node's
+    // The child's current directory; empty: the node's.
+    std::filesystem::path working_dir;
     // Bytes of the send buffer of the child's socket end (0: the system's default). When set, the
     // harness keeps a view of that end, so wait_for_blocked_output can tell when it is full.
     int line_send_buffer = 0;
@@ -170,6 +171,7 @@ class Session {
     bool wait_until(const std::function<bool()>& condition, Timeout timeout);
     bool write_all(int fd, std::string_view bytes);
     void wake();
+    static void answer(int fd, const std::string& answers);
     void reap(int status);
     Screen& screen(Side side);
     const Screen& screen(Side side) const;
