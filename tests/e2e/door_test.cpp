@@ -321,6 +321,24 @@ TEST_P(Menu, QuestionMarkTakesHelpAndEnterTakesItAgain) {
     EXPECT_TRUE(d.wait_row(4, "ZELKO - MARVA  2.01    H E L P")) << d.dump();
 }
 
+// Keys outside the menu's table send nothing: the next bytes on the line are the redraw that
+// a move key causes.
+TEST(MenuLine, OtherKeysSendNothing) {
+    Door d(Who::Caller);
+    d.boards(1);
+    d.start_at_menu();
+    const size_t mark = d.s().caller_bytes().size();
+    d.key("1 xz\n");
+    d.key(">");
+    ASSERT_TRUE(d.wait_highlight(2)) << d.dump();
+    const std::string sent = d.s().caller_bytes().substr(mark);
+    EXPECT_TRUE(sent.starts_with("\x1b[1;21H")) << sent.substr(0, 40);
+    size_t redraws = 0;
+    for (size_t at = sent.find("\x1b[1;21H"); at != std::string::npos; at = sent.find("\x1b[1;21H", at + 1))
+        ++redraws;
+    EXPECT_EQ(redraws, 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Who, Menu, ::testing::Values(Who::Caller, Who::Local), who_name);
 
 class Search : public ::testing::TestWithParam<Who> {};
@@ -347,6 +365,22 @@ TEST_P(Search, ShowsLinesThatPassTheFilterAndHoldTheString) {
     d.key("x");
     EXPECT_TRUE(d.wait_highlight(1)) << d.dump();
     EXPECT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(11).empty() && sc.row_text(9).empty(); }));
+}
+
+// A matching last line is shown once, whether or not it ends with a line end.
+TEST_P(Search, LastLineOfAListIsShownOnce) {
+    for (const char* end : {"\r\n", ""}) {
+        Door d(GetParam());
+        d.boards(1);
+        d.node().write("LISTS/B1.BBS",
+                       entry_line("ONE.ZIP", "first") + "\r\n" + entry_line("LAST.ZIP", "last one") + end);
+        d.start_at_menu();
+        ASSERT_TRUE(d.search("zip"));
+        ASSERT_TRUE(d.wait_end_of_list(" SEARCH COMPLETED * Press any key to continue")) << d.dump();
+        EXPECT_EQ(d.row(12), entry_line("LAST.ZIP", "last one"));
+        EXPECT_EQ(d.row(13), "");
+        expect_run(d, 8, 15, "2", 14);
+    }
 }
 
 TEST_P(Search, PagesAfterElevenMatches) {
