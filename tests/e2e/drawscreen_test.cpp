@@ -89,6 +89,7 @@ struct DrawCase {
     const char* mode;
     Line line;
     CallerTerminal terminal;
+    bool utf8 = false;  // the line's utf8 option: the caller's terminal gets UTF-8
 };
 
 std::ostream& operator<<(std::ostream& os, const DrawCase& c) {
@@ -105,6 +106,10 @@ TEST_P(DrawScreen, CallerAndSysopSeeTheSameCells) {
     o.args = {c.mode};
     o.line = c.line;
     o.terminal = c.terminal;
+    if (c.utf8) {
+        o.line_options = "utf8";
+        o.caller_utf8 = true;
+    }
     Session s(node, o);
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "Press a key"))
         << s.screen_dump(Side::Caller) << s.stdout_text() << s.stderr_text();
@@ -135,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"both_socket", "both", Line::Socket, CallerTerminal::Avatar},
                       DrawCase{"ansi_pty", "ansi", Line::Pty, CallerTerminal::Ansi},
                       DrawCase{"avatar_pty", "avatar", Line::Pty, CallerTerminal::Avatar},
-                      DrawCase{"ansi_stdio", "ansi", Line::Stdio, CallerTerminal::Ansi}),
+                      DrawCase{"ansi_stdio", "ansi", Line::Stdio, CallerTerminal::Ansi},
+                      DrawCase{"ansi_utf8", "ansi", Line::Socket, CallerTerminal::Ansi, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DrawScreenLocal, SysopConsoleShowsTheDrawing) {

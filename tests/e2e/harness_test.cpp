@@ -32,7 +32,7 @@ void expect_cell(const Screen& screen, const CellCase& c) {
 class CallerTerminalCase : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(CallerTerminalCase, ShowsTheCell) {
-    TerminalScreen screen(true);
+    TerminalScreen screen(true, true);
     screen.feed(GetParam().bytes);
     expect_cell(screen, GetParam());
 }
@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"escape without a bracket is dropped", "\x1bZab", 1, 1, "a", 0x07},
         CellCase{"wraps after column 80", std::string(80, 'x') + "W", 2, 1, "W", 0x07},
         CellCase{"scrolls at row 25", "\x16\x08\x19\x01last\n\rnew", 24, 1, "l", 0x07}));
+
+TEST(Utf8CallerTerminal, TakesUtf8AndClearsOnFormFeed) {
+    TerminalScreen screen(false, true);
+    screen.feed("junk\x0c\xe2\x95\x94x");  // form feed, then U+2554 in UTF-8
+    EXPECT_EQ(screen.cell(1, 1).text(), "\u2554");
+    EXPECT_EQ(screen.cell(1, 2).text(), "x");
+    EXPECT_EQ(screen.row_text(2), "");
+}
 
 TEST(Cp437Text, GivesTheGlyphs) {
     EXPECT_EQ(cp437_to_utf8("a\xc4\xb3"), "a\u2500\u2502");

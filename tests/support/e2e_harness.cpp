@@ -82,7 +82,7 @@ Session::Session(const Node& node, SessionOptions options) : options_(std::move(
     if (options_.terminal == CallerTerminal::Avatar) {
         caller_screen_ = std::make_unique<AvatarScreen>();
     } else {
-        auto terminal = std::make_unique<TerminalScreen>(!options_.caller_utf8);
+        auto terminal = std::make_unique<TerminalScreen>(!options_.caller_utf8, true);
         caller_terminal_ = terminal.get();
         caller_screen_ = std::move(terminal);
     }

@@ -195,7 +195,7 @@ class Session {
     std::condition_variable changed_;
     std::unique_ptr<Screen> caller_screen_;
     TerminalScreen* caller_terminal_ = nullptr;  // caller_screen_ when it is a TerminalScreen
-    TerminalScreen sysop_screen_{false};
+    TerminalScreen sysop_screen_{false, false};
     std::string caller_bytes_, stdout_, stderr_;
     bool reading_caller_ = true;
     bool hangup_requested_ = false;

@@ -120,8 +120,11 @@ int Screen::find_row(std::string_view utf8_text) const {
     return 0;
 }
 
-TerminalScreen::TerminalScreen(bool cp437)
-    : vt_(vterm_new(kScreenRows, kScreenColumns)), screen_(nullptr), cp437_(cp437) {
+TerminalScreen::TerminalScreen(bool cp437, bool bbs_form_feed)
+    : vt_(vterm_new(kScreenRows, kScreenColumns)),
+      screen_(nullptr),
+      cp437_(cp437),
+      bbs_form_feed_(bbs_form_feed) {
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &TerminalScreen::on_output, this);
     screen_ = vterm_obtain_screen(vt_);
@@ -142,16 +145,16 @@ std::string TerminalScreen::take_answers() {
 }
 
 void TerminalScreen::feed(std::string_view bytes) {
-    if (!cp437_) {
+    if (!cp437_ && !bbs_form_feed_) {
         vterm_input_write(vt_, bytes.data(), bytes.size());
         return;
     }
     std::string converted;
     converted.reserve(bytes.size());
     for (unsigned char b : bytes) {
-        if (b == 12) {
+        if (b == 12 && bbs_form_feed_) {
             converted += "\x1b[2J\x1b[H";  // form feed clears the screen on a BBS terminal
-        } else if (b >= 128) {
+        } else if (b >= 128 && cp437_) {
             converted += utf8(platform::cp437::to_unicode(b));
         } else {
             converted += static_cast<char>(b);

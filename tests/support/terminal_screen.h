@@ -50,11 +50,13 @@ class Screen {
     bool contains(std::string_view utf8_text) const { return find_row(utf8_text) != 0; }
 };
 
-// libvterm. For a caller's terminal (cp437: true) bytes 128-255 are shown as their code page 437
-// glyphs and a form feed clears the screen as BBS terminals do; otherwise the input is UTF-8.
+// libvterm. With cp437, bytes 128-255 are shown as their code page 437 glyphs (a caller's
+// terminal); otherwise the input is UTF-8. With bbs_form_feed, a form feed clears the screen and
+// homes the cursor, as BBS terminals do (a caller's, whatever its character set).
 class TerminalScreen : public Screen {
   public:
-    explicit TerminalScreen(bool cp437);
+    TerminalScreen(bool cp437, bool bbs_form_feed);
+    explicit TerminalScreen(bool cp437) : TerminalScreen(cp437, cp437) {}
     ~TerminalScreen() override;
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -71,6 +73,7 @@ class TerminalScreen : public Screen {
     VTerm* vt_;
     VTermScreen* screen_;
     bool cp437_;
+    bool bbs_form_feed_;
     std::string answers_;
 };
 
