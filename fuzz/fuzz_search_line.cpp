@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t before = dot ? static_cast<size_t>(dot - line) : std::strlen(line);
     if (search_filter(line) != (before >= 1 && before <= 9)) std::abort();
     if (search_test(line, key) != holds(line, key)) std::abort();
+    if (search_filter(line, std::strlen(line)) != (before >= 1 && before <= 9)) std::abort();
+    if (search_holds(line, std::strlen(line), search_key(key)) != holds(line, key)) std::abort();
     if (std::strlen(bfile) != std::strlen(line)) std::abort();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The search door's operations. Each takes no arguments, returns 0 and works on the shared state.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Program entry: starts the kit, draws the main screen and runs the menu until the door ends.
@@ -31,3 +33,16 @@ int choose_loop();
 // line holds `key` regardless of the case of a to z (the capitalised copy is left in bfile).
 bool search_filter(const char* line);
 bool search_test(const char* line, const char* key);
+
+// The same two rules for the scan, without a copy: `line` holds `size` characters (no NUL needed;
+// at most 79 for the test), `key` is prepared once per search. Same results as search_filter and
+// search_test.
+struct SearchKey {
+    std::size_t size = 0;
+    bool never = false;     // a letter a to z in the key, or a key longer than any line
+    uint8_t fold[80] = {};  // 0x20 for the key's letters A to Z (either case matches), else 0
+    uint8_t want[80] = {};  // each key byte with its fold bit set
+};
+SearchKey search_key(const char* key);
+bool search_filter(const char* line, std::size_t size);
+bool search_holds(const char* line, std::size_t size, const SearchKey& key);

@@ -2,9 +2,9 @@
 // filter and holds the search string (whatever the case of a to z) is shown at once, eleven to
 // a page.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "door.h"
 #include "door_state.h"
@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/dos.h"
+#include "platform/text_reader.h"
 #include "platform/wait.h"
 #include "screen.h"
 
@@ -29,9 +30,6 @@ static_assert(sizeof kPagePrompt - 1 == 77, "the page prompt fills columns 1 to 
 
 constexpr int kFirstResultRow = 11;
 constexpr int kPageEndRow = 22;
-
-// Lists are read through a large buffer: the scan is the door's hot path.
-constexpr std::size_t kListBuffer = 1 << 16;
 
 // Rows 9 to 22, where results, prompts and end-of-list texts go.
 void clear_work_rows() {
@@ -107,23 +105,22 @@ bool end_of_list() {
 }
 
 // Searches the list of board row `boards`; true when the caller ended the whole search.
-bool search_board(std::vector<char>& io_buffer) {
+bool search_board(platform::dos::TextReader& list, const SearchKey& wanted) {
     mat = 0;
-    platform::dos::File list = platform::dos::open(var.boardpath[boards], "r");
-    if (!list) {
+    if (!list.open(var.boardpath[boards])) {
         list_failed(errno);
         return false;
     }
-    std::setvbuf(list.get(), io_buffer.data(), _IOFBF, io_buffer.size());
     stat_disp();
     od_set_attrib(143);
     show_at(8, 20, kLooking);
     ++searched;
 
-    while (platform::dos::read_text_line(stuff, sizeof stuff, list.get())) {
+    long size;
+    while ((size = list.next(stuff, sizeof stuff)) >= 0) {
         pk = key(0);
         if (pk == 'S' || pk == kEsc) {
-            list.reset();
+            list.close();
             highlight_start();
             dline = kFirstResultRow;
             od_set_attrib(143);
@@ -133,8 +130,9 @@ bool search_board(std::vector<char>& io_buffer) {
             return true;
         }
         od_kernal();
-        if (!search_filter(stuff)) continue;
-        if (search_test(stuff, search_str)) show_match();
+        const auto length = static_cast<std::size_t>(size);
+        if (!search_filter(stuff, length)) continue;
+        if (search_holds(stuff, length, wanted)) show_match();
         if (dline == kPageEndRow) {
             od_set_attrib(143);
             spaces_at(8, 20, 17);
@@ -146,23 +144,28 @@ bool search_board(std::vector<char>& io_buffer) {
             od_set_attrib(143);
             show_at(8, 20, kLooking);
             if (pk == 'Q' || pk == kEsc) {
-                list.reset();
+                list.close();
                 highlight_start();
                 return true;
             }
             od_set_attrib(15);
         }
     }
-    list.reset();
+    list.close();
     return end_of_list();
 }
 
 }  // namespace
 
 bool search_filter(const char* line) {
-    const char* dot = std::strchr(line, '.');
-    const std::size_t before = dot ? static_cast<std::size_t>(dot - line) : std::strlen(line);
-    return before >= 1 && before <= 9;
+    return search_filter(line, std::strlen(line));
+}
+
+// Only the first ten characters matter: a period among them, or a line shorter than ten.
+bool search_filter(const char* line, std::size_t size) {
+    const std::size_t look = size < 10 ? size : 10;
+    if (const void* dot = std::memchr(line, '.', look)) return dot != line;
+    return size >= 1 && size <= 9;
 }
 
 bool search_test(const char* line, const char* key_text) {
@@ -174,6 +177,90 @@ bool search_test(const char* line, const char* key_text) {
     }
     bfile[length] = '\0';
     return std::strstr(bfile, key_text) != nullptr;
+}
+
+namespace {
+
+// Sixteen bytes at a time: GCC and Clang give these the machine's vector instructions.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Lanes16 = int8_t __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 16;
+
+Bytes16 load16(const char* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Bytes16 splat16(uint8_t b) {
+    Bytes16 v;
+    std::memset(&v, b, sizeof v);
+    return v;
+}
+
+bool any_lane(Lanes16 v) {
+    uint64_t half[2];
+    std::memcpy(half, &v, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+bool holds_at(const char* line, const SearchKey& key, std::size_t at) {
+    for (std::size_t j = 0; j < key.size; ++j) {
+        if ((static_cast<uint8_t>(line[at + j]) | key.fold[j]) != key.want[j]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SearchKey search_key(const char* key) {
+    SearchKey k;
+    const std::size_t size = std::strlen(key);
+    if (size >= sizeof k.want) {
+        k.never = true;  // longer than any line the scan reads
+        return k;
+    }
+    k.size = size;
+    for (std::size_t j = 0; j < size; ++j) {
+        const auto c = static_cast<uint8_t>(key[j]);
+        if (c >= 'a' && c <= 'z') k.never = true;
+        k.fold[j] = (c >= 'A' && c <= 'Z') ? 0x20 : 0;
+        k.want[j] = static_cast<uint8_t>(c | k.fold[j]);
+    }
+    return k;
+}
+
+// A byte matches a letter of the key when it equals it once its 0x20 bit is set: exactly the
+// letter's two cases. Sixteen start positions at a time are sifted by the key's first and last
+// bytes; only positions that pass both are compared in full. The last block overlaps the one
+// before it rather than reading past the line.
+bool search_holds(const char* line, std::size_t size, const SearchKey& key) {
+    if (key.never) return false;
+    const std::size_t k = key.size;
+    if (k == 0) return true;
+    if (k > size) return false;
+    const std::size_t starts = size - k + 1;
+    std::size_t at = 0;
+    if (starts >= kLanes) {
+        const Bytes16 fold_first = splat16(key.fold[0]), want_first = splat16(key.want[0]);
+        const Bytes16 fold_last = splat16(key.fold[k - 1]), want_last = splat16(key.want[k - 1]);
+        for (;;) {
+            const std::size_t base = at + kLanes <= starts ? at : starts - kLanes;
+            const Lanes16 hits = ((load16(line + base) | fold_first) == want_first) &
+                                 ((load16(line + base + k - 1) | fold_last) == want_last);
+            if (any_lane(hits)) {
+                for (std::size_t i = 0; i < kLanes; ++i) {
+                    if (holds_at(line, key, base + i)) return true;
+                }
+            }
+            at = base + kLanes;
+            if (at >= starts) return false;
+        }
+    }
+    for (; at < starts; ++at) {
+        if (holds_at(line, key, at)) return true;
+    }
+    return false;
 }
 
 int op_1() {
@@ -193,10 +280,11 @@ int op_1() {
     od_set_attrib(112);
     show_at(1, 21, " START ");
     dline = kFirstResultRow;
-    std::vector<char> io_buffer(kListBuffer);
+    const SearchKey wanted = search_key(search_str);
+    platform::dos::TextReader list;
     for (boards = 1; boards < entry; ++boards) {
         if (nodefault == 0 || (nodefault == 1 && var.flag[boards] == 1)) {
-            if (search_board(io_buffer)) return 0;
+            if (search_board(list, wanted)) return 0;
         }
     }
     highlight_start();

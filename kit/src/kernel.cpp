@@ -178,9 +178,10 @@ void od_kernal() {
     if (kernal_active) return;
     kernal_active = 1;
 
-    check_carrier();
-    // One clock read serves the pass's timers, unless a sysop key took time of its own.
+    // One clock read serves the pass: its timers (unless a sysop key took time of its own) and
+    // the platform's throttled looks at the line and the keyboard.
     uint32_t at = now();
+    check_carrier();
     check_inactivity(at);
     count_minutes(at);
 

@@ -1,39 +1,61 @@
 // The tick count from the monotonic clock, or a fake clock for tests.
 //
-// The kernel pass reads the tick count several times for every file-list line searched, so it
-// reads the coarse monotonic clock: a few nanoseconds instead of a hardware clock read, and its
-// few milliseconds of resolution are far finer than a tick (about 55 ms).
+// The kernel pass reads the tick count once for every pass, twice for every file-list line
+// searched, so it reads the coarse monotonic clock: a few nanoseconds instead of a hardware clock
+// read, and its few milliseconds of resolution are far finer than a tick (about 55 ms). The
+// reading is kept for the line's and the keyboard's polls in the same pass.
 #include "platform/clock.h"
 
 #include <time.h>
 
+#include <atomic>
 #include <ctime>
 
 namespace platform::clock {
 namespace {
 
-const CoarseClock::time_point start = CoarseClock::now();
+// Nanoseconds of the latest reading; atomic because the process's watchdog thread may read too.
+std::atomic<int64_t> latest_ns{0};
+
+int64_t read_ns() noexcept {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const int64_t ns = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    latest_ns.store(ns, std::memory_order_relaxed);
+    return ns;
+}
+
+const int64_t start_ns = read_ns();
 bool fake = false;
 uint32_t fake_ticks = 0;
+
+// The coarse clock steps every few milliseconds: between steps the tick count is the same.
+int64_t converted_ns = -1;
+uint32_t converted_ticks = 0;
 
 }  // namespace
 
 CoarseClock::time_point CoarseClock::now() noexcept {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+    return time_point(std::chrono::nanoseconds(read_ns()));
+}
+
+CoarseClock::time_point CoarseClock::recent() noexcept {
+    return time_point(std::chrono::nanoseconds(latest_ns.load(std::memory_order_relaxed)));
 }
 
 uint32_t ticks() {
+    const int64_t ns = read_ns();
     if (fake) return fake_ticks;
+    if (ns == converted_ns) return converted_ticks;
     // 1193182 ticks every 65536 seconds, in integers (divisions by constants are cheap), split
     // so that the product cannot overflow however long the door runs.
     constexpr uint64_t kMicrosPerCycle = 65536ULL * 1000000ULL;
     constexpr uint64_t kTicksPerCycle = 1193182;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(CoarseClock::now() - start);
-    const uint64_t us = static_cast<uint64_t>(elapsed.count());
-    return static_cast<uint32_t>(us / kMicrosPerCycle * kTicksPerCycle +
-                                 us % kMicrosPerCycle * kTicksPerCycle / kMicrosPerCycle);
+    const uint64_t us = static_cast<uint64_t>(ns - start_ns) / 1000;
+    converted_ns = ns;
+    converted_ticks = static_cast<uint32_t>(us / kMicrosPerCycle * kTicksPerCycle +
+                                            us % kMicrosPerCycle * kTicksPerCycle / kMicrosPerCycle);
+    return converted_ticks;
 }
 
 long long now_seconds() {

@@ -38,12 +38,23 @@ constexpr uint64_t kUpdateDelayMs = 20;
 constexpr size_t kMaxDeferredLines = 8;
 constexpr size_t kMaxLineLength = 256;
 
-// Read on every key check of every kernel pass: the coarse clock is cheap, and its few
-// milliseconds of resolution are ample for the Escape timer and the drawing delay.
+// The coarse clock: cheap, and its few milliseconds of resolution are ample for the Escape timer
+// and the drawing delay.
 uint64_t now_ms() {
     using namespace std::chrono;
     return static_cast<uint64_t>(
         duration_cast<milliseconds>(clock::CoarseClock::now().time_since_epoch()).count());
+}
+
+// For the key check of every kernel pass: the reading the pass took as it started. Every
+// kFreshEvery-th call reads the clock itself, for callers that look for keys without passes.
+constexpr unsigned kFreshEvery = 32;
+uint64_t recent_ms() {
+    using namespace std::chrono;
+    static unsigned calls = 0;
+    if (++calls % kFreshEvery == 0) return now_ms();
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(clock::CoarseClock::recent().time_since_epoch()).count());
 }
 
 // The sysop's terminal, while one is in use.
@@ -223,7 +234,7 @@ void check_size(uint64_t now) {
 // Reads what the terminal has sent (at most once a millisecond unless forced) into the key queue.
 void poll_input(bool force) {
     State& s = state();
-    const uint64_t now = now_ms();
+    const uint64_t now = force ? now_ms() : recent_ms();
     if (s.server.running() && (force || now != s.last_poll_ms) && s.server.service(s.keys)) update();
     if (!s.has_terminal || s.terminal.suspended) {
         s.last_poll_ms = now;
@@ -251,7 +262,7 @@ void poll_input(bool force) {
 
 void draw_if_due() {
     State& s = state();
-    if (s.change_pending && now_ms() - s.first_change_ms >= kUpdateDelayMs) update();
+    if (s.change_pending && recent_ms() - s.first_change_ms >= kUpdateDelayMs) update();
 }
 
 }  // namespace

@@ -19,9 +19,10 @@
 namespace platform::serial {
 namespace {
 
-// Looks are throttled on every status call, twice per kernel pass: a clock that is cheap to read.
-// It may step only every few milliseconds, so every kPreciseEvery-th call also reads the precise
-// clock: a busy caller of status still looks about once a millisecond.
+// Looks are throttled on every status call, twice per kernel pass: by the coarse clock's reading
+// that the pass took as it started (no clock read of its own). That clock may step only every
+// few milliseconds, so every kPreciseEvery-th call also reads the precise clock: a busy caller of
+// status still looks about once a millisecond.
 using Clock = platform::clock::CoarseClock;
 using PreciseClock = std::chrono::steady_clock;
 constexpr unsigned kPreciseEvery = 32;
@@ -126,7 +127,7 @@ void look() {
 
 void look_if_due() {
     Driver& d = driver;
-    if (!d.buffered || d.look_due || Clock::now() - d.last_look >= kLookInterval ||
+    if (!d.buffered || d.look_due || Clock::recent() - d.last_look >= kLookInterval ||
         (++d.calls_since_look % kPreciseEvery == 0 &&
          PreciseClock::now() - d.last_precise_look >= kLookInterval))
         look();

@@ -9,6 +9,7 @@ namespace platform::clock {
 
 inline constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
+// Reads the coarse clock (CoarseClock::now), so that CoarseClock::recent() is current after it.
 uint32_t ticks();
 
 // A monotonic clock that costs a few nanoseconds to read, with a resolution of a few
@@ -21,6 +22,9 @@ struct CoarseClock {
     using time_point = std::chrono::time_point<CoarseClock>;
     static constexpr bool is_steady = true;
     static time_point now() noexcept;
+    // The reading of the latest now() (or ticks()) in the process, without reading the clock:
+    // for the polls within one kernel pass, which reads the clock once as it starts.
+    static time_point recent() noexcept;
 };
 
 // Local date and time for logs (seconds since the epoch, as time() gives).

@@ -1,0 +1,43 @@
+// Text files read line by line through one large buffer: a system call per block, not per
+// line, and no allocation after construction. Lines come as dos::read_text_line gives them, and
+// as soon as they are whole (a list fed through a pipe).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace platform::dos {
+
+class TextReader {
+  public:
+    explicit TextReader(std::size_t block = kDefaultBlock);
+
+    // Opens a DOS name for reading, as open(dos_name, "r") does; false with errno set.
+    bool open(const std::string& dos_name);
+    void close();
+    bool is_open() const { return file_ != nullptr; }
+
+    // The next line into buf of size n: at most n - 1 characters, up to and including its line
+    // feed, a CR before that LF dropped, and a NUL. A longer line is split; the rest comes with
+    // the next call. Returns the length of the text in buf (up to its first NUL), or -1 at the
+    // end of the file or on a read error.
+    long next(char* buf, int n);
+
+    static constexpr std::size_t kDefaultBlock = 1 << 17;
+
+  private:
+    // One read into the block behind the unread bytes; at_end_ once the file has no more.
+    void read_more();
+
+    File file_;
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_;
+    std::size_t begin_ = 0;  // next unread byte
+    std::size_t end_ = 0;    // end of the bytes read
+    bool at_end_ = false;
+};
+
+}  // namespace platform::dos

@@ -1,0 +1,91 @@
+// Text mode reading through a block buffer.
+#include "platform/text_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/serial.h"
+
+namespace platform::dos {
+
+TextReader::TextReader(std::size_t block) : data_(new char[block]), capacity_(block) {}
+
+bool TextReader::open(const std::string& dos_name) {
+    close();
+    file_ = dos::open(dos_name, "r");
+    return file_ != nullptr;
+}
+
+void TextReader::close() {
+    file_.reset();
+    begin_ = end_ = 0;
+    at_end_ = false;
+}
+
+void TextReader::read_more() {
+    if (end_ == capacity_) {
+        // The unread rest (shorter than a line) moves to the front; the block fills behind it.
+        std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    // A read may wait (a list fed through a pipe): what was sent to the caller goes out first,
+    // as a driver's transmitter would send it meanwhile.
+    serial::flush_output();
+    for (;;) {
+        const ssize_t n = ::read(::fileno(file_.get()), data_.get() + end_, capacity_ - end_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            at_end_ = true;
+            return;
+        }
+        end_ += static_cast<std::size_t>(n);
+        return;
+    }
+}
+
+long TextReader::next(char* buf, int n) {
+    if (n <= 1 || !file_) return -1;
+    std::size_t max = static_cast<std::size_t>(n - 1);
+    if (max >= capacity_) max = capacity_ - 1;
+    // Read on until the piece is known: its LF, or max characters (and, when the last of them
+    // is a CR, the byte after it), or the end of the file.
+    const char* p;
+    std::size_t avail, window;
+    const char* lf;
+    for (;;) {
+        p = data_.get() + begin_;
+        avail = end_ - begin_;
+        window = avail < max ? avail : max;
+        lf = static_cast<const char*>(std::memchr(p, '\n', window));
+        if (lf || at_end_ || avail > max || (avail == max && p[max - 1] != '\r')) break;
+        read_more();
+    }
+    if (avail == 0) return -1;
+    const std::size_t piece = lf ? static_cast<std::size_t>(lf - p) + 1 : window;
+    begin_ += piece;
+
+    std::size_t length = piece;
+    bool ends_in_lf = false;  // the last character is a CR LF pair's LF
+    if (const auto* nul = static_cast<const char*>(std::memchr(p, '\0', piece))) {
+        // The text ends at the NUL, and so its line end is not looked at.
+        length = static_cast<std::size_t>(nul - p);
+    } else if (lf) {
+        if (piece >= 2 && p[piece - 2] == '\r') {
+            length = piece - 1;
+            ends_in_lf = true;
+        }
+    } else if (piece == max && p[piece - 1] == '\r' && avail > piece && p[piece] == '\n') {
+        // The CR filled the piece and its LF comes next: the pair ends this piece.
+        ++begin_;
+        ends_in_lf = true;
+    }
+    std::memcpy(buf, p, length);
+    if (ends_in_lf) buf[length - 1] = '\n';
+    buf[length] = '\0';
+    return static_cast<long>(length);
+}
+
+}  // namespace platform::dos
