@@ -43,18 +43,21 @@ CoarseClock::time_point CoarseClock::recent() noexcept {
     return time_point(std::chrono::nanoseconds(latest_ns.load(std::memory_order_relaxed)));
 }
 
-uint32_t ticks() {
-    const int64_t ns = read_ns();
-    if (fake) return fake_ticks;
-    if (ns == converted_ns) return converted_ticks;
+uint32_t ticks_after_microseconds(uint64_t us) {
     // 1193182 ticks every 65536 seconds, in integers (divisions by constants are cheap), split
     // so that the product cannot overflow however long the door runs.
     constexpr uint64_t kMicrosPerCycle = 65536ULL * 1000000ULL;
     constexpr uint64_t kTicksPerCycle = 1193182;
-    const uint64_t us = static_cast<uint64_t>(ns - start_ns) / 1000;
+    return static_cast<uint32_t>(us / kMicrosPerCycle * kTicksPerCycle +
+                                 us % kMicrosPerCycle * kTicksPerCycle / kMicrosPerCycle);
+}
+
+uint32_t ticks() {
+    const int64_t ns = read_ns();
+    if (fake) return fake_ticks;
+    if (ns == converted_ns) return converted_ticks;
     converted_ns = ns;
-    converted_ticks = static_cast<uint32_t>(us / kMicrosPerCycle * kTicksPerCycle +
-                                            us % kMicrosPerCycle * kTicksPerCycle / kMicrosPerCycle);
+    converted_ticks = ticks_after_microseconds(static_cast<uint64_t>(ns - start_ns) / 1000);
     return converted_ticks;
 }
 

@@ -12,6 +12,10 @@ inline constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 // Reads the coarse clock (CoarseClock::now), so that CoarseClock::recent() is current after it.
 uint32_t ticks();
 
+// The tick count after `us` microseconds of running: 1193182 ticks every 65536 seconds, exact
+// (rounded down) however long the door runs. ticks() is this of the time since start.
+uint32_t ticks_after_microseconds(uint64_t us);
+
 // A monotonic clock that costs a few nanoseconds to read, with a resolution of a few
 // milliseconds: for the throttles that run on every kernel pass. Meets the standard's clock
 // requirements, so std::chrono durations work with it. Not moved by the fake clock.
