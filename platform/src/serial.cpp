@@ -226,8 +226,7 @@ void send_block(int port, const uint8_t* bytes, size_t size) {
 
 uint16_t status(int port) {
     if (!driver.line) return 0;
-    if (!driver.tx.empty()) flush();
-    look_if_due();
+    look_if_due();  // a look writes out what was sent first
     return static_cast<uint16_t>((driver.carrier ? kCarrierDetect : 0) | (rx_size() > 0 ? kDataReady : 0));
 }
 

@@ -184,11 +184,19 @@ TEST(CallerHangsUpWhileOutputIsBlocked, BecauseTheCallerStoppedReading) {
     Session s(node, o);
     ASSERT_TRUE(in_search_box(s));
     s.stop_reading();
-    // Thousands of matches: the first page alone is more output than the line holds.
+    // Thousands of matches, and every page prompt answered without reading the page: the output
+    // backs up until the door has to wait for the line.
     ASSERT_TRUE(s.send("zmmany\r"));
-    ASSERT_TRUE(s.wait_for_blocked_output()) << s.unread_caller_bytes();
-    EXPECT_EQ(s.peek_unread_caller_bytes().find("PRESS Q TO QUIT"), std::string::npos)
-        << "the page went out whole: the door did not have to wait";
+    bool blocked = false;
+    for (int i = 0; i < 100 && !blocked; ++i) {
+        blocked = s.wait_for_blocked_output(Timeout(100));
+        if (!blocked) {
+            ASSERT_TRUE(s.send(" "));
+        }
+    }
+    ASSERT_TRUE(blocked) << s.unread_caller_bytes();
+    EXPECT_EQ(s.peek_unread_caller_bytes().find("SEARCH COMPLETED"), std::string::npos)
+        << "the search went out whole: the door did not have to wait";
     EXPECT_TRUE(s.running());
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);

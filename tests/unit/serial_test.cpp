@@ -128,7 +128,7 @@ TEST_F(SerialTest, EveryBackendCarriesBothWaysAndHangsUpOnDtr) {
         ASSERT_GE(peer.fd, 0);
         ASSERT_TRUE(carrier());
         send_text("line\n\rA\xC4\xFF");  // raw: no translation of line ends or high bytes
-        serial::status(0);
+        serial::flush_output();
         EXPECT_EQ(read_peer(peer.fd, 9), "line\n\rA\xC4\xFF");
         write_peer(peer.fd, "k\r\x1b[A");
         EXPECT_EQ(receive_bytes(5), "k\r\x1b[A");
@@ -194,7 +194,7 @@ TEST_F(SerialTest, DeviceIsRawAndTakesTheSpeedCodes) {
     write_peer(master.fd, "ab");
     EXPECT_EQ(receive_bytes(2), "ab");
     send_text("z");
-    serial::status(0);
+    serial::flush_output();
     EXPECT_EQ(read_peer(master.fd, 1), "z");
 }
 

@@ -4,9 +4,11 @@
 // (DOOR_LINE, see line_config.h): standard input and output, an inherited descriptor,
 // a TCP or unix socket, or a serial device driven with termios.
 //
-// Sending is buffered as a driver's transmit buffer is: bytes are written out when the kit asks
-// for status, receives, purges, releases the port, when the buffer is full, and before the
-// program waits (wait.h). A peer that stops reading makes sends wait until it reads again or hangs up, or until
+// Sending is buffered as a driver's transmit buffer is: bytes are written out when a status call
+// looks at the line (about once a millisecond while the kit keeps calling), on receives, purges,
+// releasing the port, when the buffer is full, and before the program waits or sleeps (wait.h)
+// or reads a file that may keep it waiting. So a burst of output calls reaches the line in few
+// writes. A peer that stops reading makes sends wait until it reads again or hangs up, or until
 // a hang-up signal arrives. Status and receive look at the line at most about once a millisecond
 // and otherwise answer from the driver's buffers, so a kernel pass costs no system call most of
 // the time. A backend without a descriptor (the tests' fake line) is written through and looked
@@ -38,7 +40,7 @@ void set_speed(int port, uint8_t code);  // line parameters: speed code in bits 
 void send(int port,
           uint8_t byte);  // queue one byte; waits while the buffer is full and the peer is not reading
 void send_block(int port, const uint8_t* bytes, size_t size);  // the same for a run of bytes
-uint16_t status(int port);        // flushes output; carrier and data-waiting bits
+uint16_t status(int port);        // carrier and data-waiting bits; flushes output when it looks
 uint8_t receive(int port);        // next received byte; call only after status() showed one waiting
 void purge_input(int port);       // discard everything received and not yet read
 void set_dtr(int port, bool up);  // dropping DTR hangs up
