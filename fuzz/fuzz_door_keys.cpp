@@ -1,6 +1,6 @@
-// The caller's bytes through the whole door: start-up, the menu, the search-string box, the scan
-// with its pages, the chooser, reset and help, on a remote line in a node with 22 boards (two
-// chooser pages), file lists with many matches, one list missing and one a directory. When the
+// The caller's bytes through the whole door (ANSI, plain text or AVATAR): start-up, the menu, the
+// search-string box, the scan with its pages, the chooser, reset and help, on a remote line in a node with 22
+// boards (two chooser pages), file lists with many matches, one list missing and one a directory. When the
 // bytes run out the caller hangs up. A call ends only as the caller quits or hangs up, and the
 // chooser's marks and its count agree.
 #include <cstddef>
@@ -17,9 +17,21 @@ namespace {
 
 constexpr int kBoards = 22;
 
-std::string dorinfo(bool ansi) {
-    return std::string("TEST BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nDOE\r\n") +
-           "SPRINGFIELD, IL\r\n" + (ansi ? "1" : "0") + "\r\n10\r\n999\r\n";
+// The caller's drop file: DORINFO1.DEF with ANSI on or off, or DOOR32.SYS with AVATAR for a caller
+// on standard input and output (the scripted line stands in for it).
+void put_dropfile(int kind) {
+    std::filesystem::remove("DORINFO1.DEF");
+    std::filesystem::remove("DOOR32.SYS");
+    if (kind == 2) {
+        fuzz_node::put("DOOR32.SYS",
+                       "0\r\n-1\r\n38400\r\nTEST BBS\r\n1\r\nJOHN DOE\r\nJOHN\r\n10\r\n999\r\n2\r\n1\r\n");
+        return;
+    }
+    fuzz_node::put(
+        "DORINFO1.DEF",
+        (std::string("TEST BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nDOE\r\n") +
+         "SPRINGFIELD, IL\r\n" + (kind == 0 ? "1" : "0") + "\r\n10\r\n999\r\n")
+            .c_str());
 }
 
 void write_node() {
@@ -67,13 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         write_node();
         written = true;
     }
-    const bool burst = (data[0] & 1) != 0;
-    const bool ansi = (data[0] & 2) == 0;
-    fuzz_node::put("DORINFO1.DEF", dorinfo(ansi).c_str());
+    // The first byte: how the caller types, and which drop file the BBS left.
+    const auto typing = static_cast<fuzz_node::Typing>(data[0] % 3);
+    put_dropfile(data[0] / 3 % 3);
     std::filesystem::remove("ZMERROR.DAT");
 
     reset_door_state();
-    fuzz_node::start_call(data + 1, size - 1, burst);
+    fuzz_node::start_call(data + 1, size - 1, typing);
     const int code = fuzz_node::exit_code_of([] { door_main(); });
     platform::serial::use_backend(nullptr);  // the line reads from this input: gone with it
 

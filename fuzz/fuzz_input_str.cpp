@@ -45,14 +45,15 @@ Expected restate(const uint8_t* keys, size_t size, int max_len, uint8_t lo, uint
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader) return 0;
     fuzz_node::enter();
-    const bool burst = (data[0] & 1) != 0;
+    const auto typing = static_cast<fuzz_node::Typing>(data[0] % 3);
+    const bool burst = typing == fuzz_node::Typing::kBurst;
     const int max_len = data[1] % (kMostLength + 1);
     const uint8_t lo = data[2], hi = data[3];
     const uint8_t* keys = data + kHeader;
     const size_t typed = size - kHeader;
 
     std::string sent;
-    fuzz_node::start_call(keys, typed, burst, &sent);
+    fuzz_node::start_call(keys, typed, typing, &sent);
     od_control.baud = 2400;
     od_control.od_disable = DIS_TIMELIMIT;
     od_control.od_user_keyboard_on = 1;

@@ -60,14 +60,19 @@ inline void put(const char* name, const char* text) {
     put(name, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
-// The caller types the script's bytes. Typed one at a time, the next byte arrives once the kit
-// has taken the previous one into the door's hands; in a burst, everything arrives at once, as
-// typed ahead. Once the kit has taken the last byte and then waited (the fake clock moved), the
-// caller hangs up: what the last key brought about has been sent by then.
+// How the caller types the script's bytes.
+enum class Typing {
+    kEager,  // the next byte arrives as soon as the kit has taken the previous one
+    kPaced,  // the next byte arrives once the kit has taken the previous one and then waited
+    kBurst,  // everything arrives at once, typed ahead
+};
+
+// The caller's line, typing the script. Once the kit has taken the last byte and then waited (the
+// fake clock moved), the caller hangs up: what the last key brought about has been sent by then.
 class ScriptedLine : public platform::serial::Backend {
   public:
-    ScriptedLine(const uint8_t* bytes, size_t size, bool burst, std::string* sent)
-        : bytes_(bytes), size_(size), burst_(burst), sent_(sent) {}
+    ScriptedLine(const uint8_t* bytes, size_t size, Typing typing, std::string* sent)
+        : bytes_(bytes), size_(size), typing_(typing), sent_(sent) {}
 
     long write_some(const uint8_t* bytes, size_t size, int) override {
         if (hung_up_) return -1;
@@ -78,12 +83,14 @@ class ScriptedLine : public platform::serial::Backend {
     long read_some(uint8_t* bytes, size_t size) override {
         if (hung_up_) return -1;
         const bool kit_holds = b_head != b_tail || platform::serial::input_buffered();
+        const bool waited = platform::clock::ticks() != delivered_at_;
         if (at_ == size_) {
-            if (!kit_holds && platform::clock::ticks() != delivered_at_) hung_up_ = true;
+            if (!kit_holds && waited) hung_up_ = true;
             return 0;
         }
-        if (!burst_ && kit_holds) return 0;
-        const size_t n = burst_ ? std::min(size, size_ - at_) : 1;
+        if (typing_ != Typing::kBurst && kit_holds) return 0;
+        if (typing_ == Typing::kPaced && !waited) return 0;
+        const size_t n = typing_ == Typing::kBurst ? std::min(size, size_ - at_) : 1;
         std::memcpy(bytes, bytes_ + at_, n);
         at_ += n;
         delivered_at_ = platform::clock::ticks();
@@ -97,18 +104,18 @@ class ScriptedLine : public platform::serial::Backend {
     const uint8_t* bytes_;
     size_t size_;
     size_t at_ = 0;
-    bool burst_;
+    Typing typing_;
     bool hung_up_ = false;
     uint32_t delivered_at_ = platform::clock::ticks();
     std::string* sent_;
 };
 
 // The kit as at process start, on the fake clock, with the scripted line as the caller's line.
-inline void start_call(const uint8_t* bytes, size_t size, bool burst, std::string* sent = nullptr) {
+inline void start_call(const uint8_t* bytes, size_t size, Typing typing, std::string* sent = nullptr) {
     kit_reset_for_tests();
     platform::clock::use_fake(true);
     platform::console::reset_for_tests();
-    platform::serial::use_backend(std::make_unique<ScriptedLine>(bytes, size, burst, sent));
+    platform::serial::use_backend(std::make_unique<ScriptedLine>(bytes, size, typing, sent));
 }
 
 // Runs fn until the kit ends the door; the errorlevel, or -1 when fn returned.
