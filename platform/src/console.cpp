@@ -489,8 +489,11 @@ void changed() {
 
 uint16_t peek_key() {
     console::State& s = console::state();
-    console::draw_if_due();
-    console::poll_input(false);
+    // Headless with no viewer (the usual remote node): nothing to draw or poll.
+    if (s.change_pending || s.has_terminal || s.server.running()) {
+        console::draw_if_due();
+        console::poll_input(false);
+    }
     return s.keys.empty() ? 0 : s.keys.front();
 }
 

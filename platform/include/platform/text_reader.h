@@ -31,12 +31,15 @@ class TextReader {
   private:
     // One read into the block behind the unread bytes; at_end_ once the file has no more.
     void read_more();
+    // Sets nul_ to the first NUL at or after `from`, or to end_.
+    void find_nul(std::size_t from);
 
     File file_;
     std::unique_ptr<char[]> data_;
     std::size_t capacity_;
     std::size_t begin_ = 0;  // next unread byte
     std::size_t end_ = 0;    // end of the bytes read
+    std::size_t nul_ = 0;    // first NUL byte at or after begin_, or end_ when there is none
     bool at_end_ = false;
 };
 
