@@ -391,10 +391,12 @@ TEST_P(Search, PagesAfterElevenMatches) {
     d.list(1, lines);
     d.start_at_menu();
     ASSERT_TRUE(d.search("game"));
-    ASSERT_TRUE(d.wait_row(22, "PRESS Q TO QUIT OR ANY OTHER KEY TO CONTINUE")) << d.dump();
+    const std::string prompt =
+        " ================ PRESS Q TO QUIT OR ANY OTHER KEY TO CONTINUE ==============";
+    ASSERT_TRUE(d.wait([&](const Screen& sc) { return sc.row_text(22) == prompt; })) << d.dump();
     EXPECT_EQ(d.row(11), lines[0]);
     EXPECT_EQ(d.row(21), lines[10]);
-    expect_run(d, 22, 1, " ================ PRESS Q TO QUIT OR ANY OTHER KEY TO CONTINUE ==============", 10);
+    expect_run(d, 22, 1, prompt, 10);
     expect_run(d, 8, 15, "11", 14);
     EXPECT_EQ(d.row(8), "  MATCHES   : 11");  // LOOKING... is off while the page waits
     d.key("x");
