@@ -73,9 +73,7 @@ void od_disp(const char* buffer, int size, char local_echo) {
     if (!inited) od_init();
     od_kernal();
     if (size > 0) {
-        if (local_echo) {
-            for (int i = 0; i < size; ++i) conio::putch(static_cast<unsigned char>(buffer[i]));
-        }
+        if (local_echo) conio::cputn(buffer, size);
         if (remote()) fossil_send(reinterpret_cast<const uint8_t*>(buffer), size);
     }
     od_kernal();
@@ -178,7 +176,7 @@ void od_clr_line() {
     std::memset(text, ' ', static_cast<size_t>(n));
     std::memset(text + n, '\b', static_cast<size_t>(n));
     text[2 * n] = '\0';
-    for (int i = 0; i < 2 * n; ++i) conio::putch(static_cast<unsigned char>(text[i]));
+    conio::cputn(text, 2 * n);
 
     if (od_control.od_avatar) {
         send(avatar_clear, sizeof avatar_clear);
@@ -193,7 +191,7 @@ void od_repeat(char ch, unsigned char times) {
     char text[256];
     std::memset(text, ch, times);
     text[times] = '\0';
-    for (int i = 0; i < times; ++i) conio::putch(static_cast<unsigned char>(ch));
+    conio::cputn(text, times);
 
     if (od_control.od_avatar) {
         const char code[3] = {kAvatarRepeat, ch, static_cast<char>(times)};

@@ -69,6 +69,12 @@ int cputs(const char* text) {
     return last;
 }
 
+void cputn(const char* bytes, int size) {
+    if (bytes == nullptr || size <= 0) return;
+    for (int i = 0; i < size; ++i) put_byte(static_cast<uint8_t>(bytes[i]));
+    changed();
+}
+
 int cprintf(const char* format, ...) {
     char text[kFormatCapacity];
     va_list args;

@@ -34,6 +34,8 @@ int wherey();
 void textattr(int attribute);
 int putch(int c);
 int cputs(const char* text);
+// `size` bytes as putch would write them one by one (a NUL is a character here).
+void cputn(const char* bytes, int size);
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void clrscr();
 void clreol();
