@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
         serial::status(0);
         serial::status(0);
     }
+    serial::flush_output();  // as before the door waits for the caller's next key
     row("line", "2,000-byte screen in 80 sends",
         std::to_string(serial::stats().writes - writes_before) + " writes", "no more than the sends");
     serial::release(0);
