@@ -71,7 +71,10 @@ int cputs(const char* text) {
 
 void cputn(const char* bytes, int size) {
     if (bytes == nullptr || size <= 0) return;
-    for (int i = 0; i < size; ++i) put_byte(static_cast<uint8_t>(bytes[i]));
+    platform::Screen& target = screen();
+    for (int i = 0; i < size; ++i) {
+        if (target.put(static_cast<uint8_t>(bytes[i]))) platform::console::bell();
+    }
     changed();
 }
 
