@@ -163,27 +163,32 @@ TEST_F(HeadlessNode, SecondViewerWatchesUntilTheKeyboardIsFree) {
     ASSERT_TRUE(first.wait_for(shows_door)) << first.screen().dump();
     Attach second(socket_);
     ASSERT_TRUE(second.wait_for(shows_door)) << second.screen().dump();
-    ASSERT_TRUE(second.send(keys::alt('h')));  // ignored: the first viewer has the keyboard
-    ASSERT_TRUE(first.send(keys::alt('n')));   // sysop next: shown at once as [SN]
-    ASSERT_TRUE(second.wait_for([](const TerminalScreen& s) {
+    const auto sysop_next = [](const TerminalScreen& s) {
         return s.row_text(25).find("[SN]") != std::string::npos;
-    })) << second.screen().dump();
-    EXPECT_TRUE(session_->running());
-
-    ASSERT_TRUE(first.send("\x1d"));
-    EXPECT_EQ(first.wait_exit(), 0);
-    // The watcher gets the keyboard once the node has seen the first viewer go: its Alt-N then
-    // takes [SN] away again.
+    };
     const auto no_sysop_next = [](const TerminalScreen& s) {
         return s.row_text(25).find("Security:") != std::string::npos &&
                s.row_text(25).find("[SN]") == std::string::npos;
     };
-    bool typed = false;
-    for (int attempt = 0; attempt < 10 && !typed; ++attempt) {
-        ASSERT_TRUE(second.send(keys::alt('n')));
-        typed = second.wait_for(no_sysop_next, 1s);
-    }
-    EXPECT_TRUE(typed) << second.screen().dump();
+    ASSERT_TRUE(second.send(keys::alt('h')));  // ignored: the first viewer has the keyboard
+    ASSERT_TRUE(first.send(keys::alt('n')));   // sysop next: shown at once as [SN]
+    ASSERT_TRUE(second.wait_for(sysop_next)) << second.screen().dump();
+    // The watcher has drawn [SN], so it has passed its Alt-H on by now; the node reads every
+    // viewer in the pass that takes the first viewer's next key, so the Alt-H is read (and
+    // dropped) while the first viewer still has the keyboard, not after it leaves.
+    ASSERT_TRUE(first.send(keys::alt('n')));
+    ASSERT_TRUE(second.wait_for(no_sysop_next)) << second.screen().dump();
+    ASSERT_TRUE(first.send(keys::alt('n')));
+    ASSERT_TRUE(second.wait_for(sysop_next)) << second.screen().dump();
+    EXPECT_TRUE(session_->running());
+
+    ASSERT_TRUE(first.send("\x1d"));
+    EXPECT_EQ(first.wait_exit(), 0);
+    // The first viewer's end of the socket is closed once it has exited, and the node reads the
+    // viewers in the order they came: it sees the first one go before any key the watcher sends
+    // now, so the watcher has the keyboard for its Alt-N, which takes [SN] away again.
+    ASSERT_TRUE(second.send(keys::alt('n')));
+    EXPECT_TRUE(second.wait_for(no_sysop_next)) << second.screen().dump();
     ASSERT_TRUE(second.send(keys::alt('h')));
     EXPECT_EQ(session_->wait_exit(), 2);
 }
