@@ -328,6 +328,9 @@ TEST(MenuLine, OtherKeysSendNothing) {
     Door d(Who::Caller);
     d.boards(1);
     d.start_at_menu();
+    // START is drawn highlighted before the menu's own attribute is set: the mark comes after
+    // that last sequence of the start-up, so only what the keys bring is counted.
+    ASSERT_TRUE(d.s().wait_for_last_bytes(" START \x1b[0;30;47m")) << d.dump();
     const size_t mark = d.s().caller_bytes().size();
     d.key("1 xz\n");
     d.key(">");

@@ -427,6 +427,10 @@ bool Session::wait_for_bytes(std::string_view bytes, Timeout timeout) {
     return wait_until([&] { return caller_bytes_.find(bytes) != std::string::npos; }, timeout);
 }
 
+bool Session::wait_for_last_bytes(std::string_view bytes, Timeout timeout) {
+    return wait_until([&] { return std::string_view(caller_bytes_).ends_with(bytes); }, timeout);
+}
+
 bool Session::wait_for_stderr(std::string_view text, Timeout timeout) {
     return wait_until([&] { return stderr_.find(text) != std::string::npos; }, timeout);
 }

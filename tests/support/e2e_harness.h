@@ -131,6 +131,9 @@ class Session {
                           Timeout timeout = kDefaultTimeout);
     // Waits until the bytes the caller received contain the bytes.
     bool wait_for_bytes(std::string_view bytes, Timeout timeout = kDefaultTimeout);
+    // Waits until the bytes the caller received end with the bytes: the child's output has come
+    // to a sequence it is known to send last (before it waits for a key, say).
+    bool wait_for_last_bytes(std::string_view bytes, Timeout timeout = kDefaultTimeout);
     bool wait_for_stderr(std::string_view text, Timeout timeout = kDefaultTimeout);
     // Waits until the caller's bytes from offset `from` on hold one of the texts; returns the
     // index of the one that comes first and sets *end to the offset just after it, or returns -1.
