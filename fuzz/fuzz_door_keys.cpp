@@ -1,8 +1,9 @@
-// The caller's bytes through the whole door (ANSI, plain text or AVATAR): start-up, the menu, the
-// search-string box, the scan with its pages, the chooser, reset and help, on a remote line in a node with 22
-// boards (two chooser pages), file lists with many matches, one list missing and one a directory. When the
-// bytes run out the caller hangs up. A call ends only as the caller quits or hangs up, and the
-// chooser's marks and its count agree.
+// The caller's bytes through the whole door (ANSI, plain text or AVATAR): start-up, the menu,
+// the search-string box, the scan with its pages, the chooser, reset and help, on a remote line
+// in a node with 22 boards (two chooser pages), file lists with many matches, one list missing
+// and one a directory. When the bytes run out the caller hangs up. A call ends only as the caller
+// quits or hangs up, the caller's minutes change only with the clock, and the chooser's marks
+// and its count agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,10 +13,12 @@
 #include "door.h"
 #include "door_state.h"
 #include "fuzz_node.h"
+#include "platform/clock.h"
 
 namespace {
 
 constexpr int kBoards = 22;
+constexpr int kMinutes = 999;  // the caller's minutes in the drop files
 
 // The caller's drop file: DORINFO1.DEF with ANSI on or off, or DOOR32.SYS with AVATAR for a caller
 // on standard input and output (the scripted line stands in for it).
@@ -23,14 +26,15 @@ void put_dropfile(int kind) {
     std::filesystem::remove("DORINFO1.DEF");
     std::filesystem::remove("DOOR32.SYS");
     if (kind == 2) {
-        fuzz_node::put("DOOR32.SYS",
-                       "0\r\n-1\r\n38400\r\nTEST BBS\r\n1\r\nJOHN DOE\r\nJOHN\r\n10\r\n999\r\n2\r\n1\r\n");
+        fuzz_node::put("DOOR32.SYS", ("0\r\n-1\r\n38400\r\nTEST BBS\r\n1\r\nJOHN DOE\r\nJOHN\r\n10\r\n" +
+                                      std::to_string(kMinutes) + "\r\n2\r\n1\r\n")
+                                         .c_str());
         return;
     }
     fuzz_node::put(
         "DORINFO1.DEF",
         (std::string("TEST BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nDOE\r\n") +
-         "SPRINGFIELD, IL\r\n" + (kind == 0 ? "1" : "0") + "\r\n10\r\n999\r\n")
+         "SPRINGFIELD, IL\r\n" + (kind == 0 ? "1" : "0") + "\r\n10\r\n" + std::to_string(kMinutes) + "\r\n")
             .c_str());
 }
 
@@ -90,6 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::serial::use_backend(nullptr);  // the line reads from this input: gone with it
 
     if (code != 0 && code != 1) __builtin_trap();
+    // The caller's minutes only run down with the clock: no caller byte gives or takes time.
+    const int minutes_run = static_cast<int>(platform::clock::ticks() / 1092);
+    if (od_control.caller_timelimit > kMinutes || od_control.caller_timelimit < kMinutes - minutes_run)
+        __builtin_trap();
     int marked = 0;
     for (int row = 0; row < kBoardRows; ++row) marked += var.flag[row] != 0;
     if (marked != picks || nodefault != (picks > 0 ? 1 : 0)) __builtin_trap();
