@@ -433,7 +433,9 @@ TEST_P(BadFileList, TheSearchGoesOn) {
     ASSERT_TRUE(in_search_box(s));
     size_t from = s.caller_byte_count();
     ASSERT_TRUE(s.send("zmtest\r"));
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "LOOKING... S=STOP"));
+    // The bytes, not the screen: a fast scan may have drawn and cleared the text again before the
+    // screen is looked at.
+    ASSERT_TRUE(s.wait_for_bytes("LOOKING... S=STOP")) << s.screen_dump(Side::Caller);
     GetParam().during(node);
     EXPECT_TRUE(finish_search_and_quit(s, from)) << s.stderr_text();
 }
