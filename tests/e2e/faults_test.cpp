@@ -350,11 +350,15 @@ TEST(CallerBytes, StartNoSysopAction) {
         ASSERT_TRUE(s.send(std::string_view(bytes).substr(at, 7)));
     }
     // The search box takes at most 25 characters and ENTER runs the search. Keys typed ahead
-    // beyond the kit's 63 are dropped, so ENTER is sent until it is taken.
+    // beyond the kit's 63 are dropped, so ENTER is sent until it is taken. The end-of-list text
+    // is looked for in the bytes, not on the screen: a slow search may get a second ENTER, which
+    // answers its prompt and clears the text again.
+    const size_t from = s.caller_byte_count();
     bool searched = false;
-    for (int i = 0; i < 5 && !searched; ++i) {
+    for (int i = 0; i < 10 && !searched; ++i) {
         ASSERT_TRUE(s.send("\r"));
-        searched = s.wait_for_text(Side::Caller, "Press any key to continue", 2s);
+        size_t end = 0;
+        searched = s.wait_for_any_bytes({"Press any key to continue"}, from, &end, 2s) == 0;
     }
     ASSERT_TRUE(searched) << s.screen_dump(Side::Caller);
     EXPECT_TRUE(s.running());
