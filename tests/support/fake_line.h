@@ -11,17 +11,17 @@
 namespace testing_support {
 
 struct FakeLineState {
-    std::string sent;            // every byte the kit wrote, in order
-    std::deque<uint8_t> typed;   // bytes the caller has typed and the kit has not read
+    std::string sent;           // every byte the kit wrote, in order
+    std::deque<uint8_t> typed;  // bytes the caller has typed and the kit has not read
     bool carrier = true;
     bool dtr = true;
-    unsigned speed = 0;          // last speed set
-    int writes = 0;              // write calls that reached the line
+    unsigned speed = 0;  // last speed set
+    int writes = 0;      // write calls that reached the line
     int purges = 0;
 };
 
 class FakeLine : public platform::serial::Backend {
-public:
+  public:
     explicit FakeLine(FakeLineState* state) : state_(state) {}
     long write_some(const uint8_t* bytes, size_t size, int timeout_ms) override;
     long read_some(uint8_t* bytes, size_t size) override;
@@ -30,7 +30,7 @@ public:
     void drop_dtr() override { state_->dtr = false; }
     void discard_input() override;
 
-private:
+  private:
     FakeLineState* state_;
 };
 

@@ -13,7 +13,7 @@ struct ProcessExit {
 };
 
 class KitTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

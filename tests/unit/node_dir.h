@@ -42,7 +42,8 @@ class NodeDirTest : public KitTest {
 
     // Empties the node directory (the process keeps working in it).
     void clear() const {
-        for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry);
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            std::filesystem::remove_all(entry);
     }
 
     void write(const std::string& name, const std::string& content) const {
