@@ -147,17 +147,22 @@ bool door_sys_is_full(const char* first) {
     return std::strncmp(first, "COM", 3) == 0 && dropfile::char_at(first, 4) == ':';
 }
 
+// door.sys: port 0 is a local log-on whatever the speed line says.
+void read_door_sys_speed(const char* line) {
+    if (c.port == -1) {
+        c.baud = 0;
+        line_speed = 0;
+    } else {
+        dropfile::read_speed(line);
+    }
+}
+
 void read_door_sys_full(LineReader& r, const char* first) {
     WorkLine b;
     c.port = static_cast<int8_t>(dropfile::char_at(first, 3) - '1');
     for (int slot = 0; slot <= 2; ++slot) r.next(storestr[slot], 80);
     r.next(b);
-    if (c.port == -1) {
-        c.baud = 0;
-        line_speed = 0;
-    } else {
-        dropfile::read_speed(b);
-    }
+    read_door_sys_speed(b);
     for (int slot = 3; slot <= 6; ++slot) r.next(storestr[slot], 80);
     dropfile::read_name(c.user_name, sizeof c.user_name, r.next(b), 35);
     dropfile::read_name(c.user_location, sizeof c.user_location, r.next(b), 25);
@@ -184,12 +189,7 @@ void read_door_sys_short(LineReader& r, const char* first) {
     dropfile::read_name(c.user_name, sizeof c.user_name, first, 35);
     c.port = static_cast<int8_t>(r.next(b)[0] - '1');
     r.next(b);
-    if (c.port == -1) {
-        c.baud = 0;
-        line_speed = 0;
-    } else {
-        dropfile::read_speed(b);
-    }
+    read_door_sys_speed(b);
     dropfile::read_number(c.caller_timelimit, r.next(b));
     c.caller_ansi = r.next(b)[0] == 'G' ? 1 : 0;
 }
