@@ -83,15 +83,7 @@ int op_4() {
 
     od_set_attrib(15);
     key(1);
-    for (int row = 23; row >= 3; --row) {
-        od_set_cursor(row, 1);
-        if (od_control.caller_ansi != 0) {
-            od_clr_line();
-            conio::clreol();
-        } else {
-            repeat(' ', 77);
-        }
-    }
+    for (int row = 23; row >= 3; --row) clear_row(row, 77);
     od_set_attrib(15);
     show_panel_labels();
     od_set_attrib(3);

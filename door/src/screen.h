@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kit/od_door.h"
+#include "platform/conio.h"
 
 namespace door_screen {
 
@@ -59,6 +60,23 @@ inline void repeat(char c, int n) {
 inline void spaces_at(int row, int col, int n) {
     od_set_cursor(row, col);
     repeat(' ', n);
+}
+
+// Clears from the cursor to the end of the row on both screens: the kit's clear leaves column 80
+// of the local screen, which the console's own clear-to-end-of-line takes.
+inline void clear_to_end() {
+    od_clr_line();
+    conio::clreol();
+}
+
+// Clears a row from column 1: to its end for a caller with ANSI, by writing plain_width blanks for
+// one without (who went on with T).
+inline void clear_row(int row, int plain_width) {
+    od_set_cursor(row, 1);
+    if (od_control.caller_ansi != 0)
+        clear_to_end();
+    else
+        repeat(' ', plain_width);
 }
 
 // One row of a double frame `width` characters wide: left, width - 2 times fill, right.

@@ -33,15 +33,7 @@ constexpr int kPageEndRow = 22;
 
 // Rows 9 to 22, where results, prompts and end-of-list texts go.
 void clear_work_rows() {
-    for (star = 9; star <= 22; ++star) {
-        od_set_cursor(star, 1);
-        if (od_control.caller_ansi != 0) {
-            od_clr_line();
-            conio::clreol();
-        } else {
-            repeat(' ', 79);
-        }
-    }
+    for (star = 9; star <= 22; ++star) clear_row(star, 79);
 }
 
 void highlight_start() {
@@ -62,8 +54,7 @@ void list_failed(int error_number) {
     od_set_attrib(15);
     for (bb = 9; bb <= 10; ++bb) {
         od_set_cursor(bb, 1);
-        od_clr_line();
-        conio::clreol();
+        clear_to_end();
     }
     log_error("* ERROR *  Could not find ", var.boardpath[boards], platform::clock::now_seconds());
     od_set_attrib(127);
