@@ -71,19 +71,40 @@ void read_bounded(LineReader& reader, char* member, size_t n) {
     toname(member);
 }
 
-void read_number(int16_t& member, const char* line) {
+namespace {
+
+template <typename T>
+void number_into(T& member, const char* line) {
     const Number n = parse_number(line);
-    if (n.ok) member = n.low16();
+    if (n.ok) member = n.clamped<T>();
+}
+
+template <typename T>
+void atol_into(T& member, const char* line) {
+    const Number n = parse_number(line);
+    member = n.ok ? n.clamped<T>() : T{0};
+}
+
+}  // namespace
+
+void read_number(int16_t& member, const char* line) {
+    number_into(member, line);
 }
 
 void read_number(uint16_t& member, const char* line) {
-    const Number n = parse_number(line);
-    if (n.ok) member = static_cast<uint16_t>(n.low16());
+    number_into(member, line);
 }
 
-int16_t read_atol(const char* line) {
-    const Number n = parse_number(line);
-    return n.ok ? n.low16() : int16_t{0};
+void read_number(int8_t& member, const char* line) {
+    number_into(member, line);
+}
+
+void read_atol(int16_t& member, const char* line) {
+    atol_into(member, line);
+}
+
+void read_atol(uint16_t& member, const char* line) {
+    atol_into(member, line);
 }
 
 char char_at(const char* line, size_t index) {

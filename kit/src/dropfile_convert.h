@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace dropfile {
@@ -35,6 +36,15 @@ struct Number {
     uint64_t magnitude = 0;  // saturates far above any 32-bit value
     int64_t value() const;
     int16_t low16() const;  // the value cut to 16 bits
+    // The value held within T's range: a number above it gives T's largest value, one below it
+    // the smallest, so a BBS's 99999 "unlimited" minutes never wraps to a negative number.
+    template <typename T>
+    T clamped() const {
+        const int64_t v = value();
+        if (v > std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+        if (v < std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+        return static_cast<T>(v);
+    }
 };
 Number parse_number(const char* line);
 
@@ -44,11 +54,15 @@ void read_name(char* member, size_t cap, const char* line, size_t n);
 void append_name(char* member, size_t cap, const char* line, size_t n);
 // "bounded n": the next line read straight into member, at most n characters, then capitalised.
 void read_bounded(LineReader& reader, char* member, size_t n);
-// "number" into a signed or unsigned 16-bit member: left as it was when there is no number.
+// "number" into a signed or unsigned 16-bit member, held within its range: left as it was when
+// there is no number.
 void read_number(int16_t& member, const char* line);
 void read_number(uint16_t& member, const char* line);
-// "atol": no number gives 0.
-int16_t read_atol(const char* line);
+// The same into a one-byte member.
+void read_number(int8_t& member, const char* line);
+// "atol", held within the member's range: no number gives 0.
+void read_atol(int16_t& member, const char* line);
+void read_atol(uint16_t& member, const char* line);
 // The line's character at position index (0 for the first), or NUL when the line is shorter.
 char char_at(const char* line, size_t index);
 // The line without its line end equals word.

@@ -1,4 +1,5 @@
 // Finding the drop file at start-up and reading the six text layouts into the control block.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,18 +56,23 @@ void read_dorinfo(LineReader& r) {
     dropfile::append_name(c.user_name, sizeof c.user_name, r.next(b), 17);
     dropfile::read_name(c.user_location, sizeof c.user_location, r.next(b), 25);
     c.caller_ansi = r.next(b)[0] == '0' ? 0 : 1;
-    c.user_security = static_cast<uint16_t>(dropfile::read_atol(r.next(b)));
-    c.caller_timelimit = dropfile::read_atol(r.next(b));
+    dropfile::read_atol(c.user_security, r.next(b));
+    dropfile::read_atol(c.caller_timelimit, r.next(b));
 }
 
 // Seconds left, as minutes rounded toward zero and kept within the member's range.
 void read_seconds(const char* line) {
     const dropfile::Number n = dropfile::parse_number(line);
     if (!n.ok) return;
-    const int64_t minutes = n.value() / 60;
-    c.caller_timelimit = static_cast<int16_t>(minutes > INT16_MAX   ? INT16_MAX
-                                              : minutes < INT16_MIN ? INT16_MIN
-                                                                    : minutes);
+    dropfile::Number minutes = n;
+    minutes.magnitude /= 60;
+    c.caller_timelimit = minutes.clamped<int16_t>();
+}
+
+// A port line holding the port's number, 1 for the first port.
+void read_port_number(const char* line) {
+    const dropfile::Number n = dropfile::parse_number(line);
+    if (n.ok) c.port = static_cast<int8_t>(std::clamp<int64_t>(n.value() - 1, INT8_MIN, INT8_MAX));
 }
 
 void read_chain_txt(LineReader& r) {
@@ -83,16 +89,12 @@ void read_chain_txt(LineReader& r) {
     if (len > 8) len = 8;
     std::memcpy(c.user_lastdate, b, len);
     c.user_lastdate[len] = '\0';
-    int16_t value = c.ra_screenwidth;
-    dropfile::read_number(value, r.next(b));
-    c.ra_screenwidth = static_cast<int8_t>(value & 0xFF);
+    dropfile::read_number(c.ra_screenwidth, r.next(b));
     dropfile::read_number(c.user_screen_length, r.next(b));
     dropfile::read_number(c.user_security, r.next(b));
     dropfile::read_number(is_sysop, r.next(b));
     dropfile::read_number(is_cosys, r.next(b));
-    value = c.caller_ansi;
-    dropfile::read_number(value, r.next(b));
-    c.caller_ansi = static_cast<int8_t>(value & 0xFF);
+    dropfile::read_number(c.caller_ansi, r.next(b));
     r.next(b);
     read_seconds(r.next(b));
     for (int slot = 3; slot <= 5; ++slot) r.next(storestr[slot], 80);
@@ -102,8 +104,7 @@ void read_chain_txt(LineReader& r) {
     } else {
         dropfile::read_speed(b);
     }
-    const dropfile::Number port = dropfile::parse_number(r.next(b));
-    if (port.ok) c.port = static_cast<int8_t>(port.low16() - 1);
+    read_port_number(r.next(b));
     r.next(storestr[6], 80);
     dropfile::read_bounded(r, c.user_password, 14);
     r.next(storestr[2], 80);
@@ -121,8 +122,7 @@ void read_sfdoors_dat(LineReader& r) {
     dropfile::read_name(c.user_password, sizeof c.user_password, r.next(b), 15);
     r.next(storestr[0], 80);
     dropfile::read_speed(r.next(b));
-    const dropfile::Number port = dropfile::parse_number(r.next(b));
-    if (port.ok) c.port = static_cast<int8_t>(port.low16() - 1);
+    read_port_number(r.next(b));
     dropfile::read_number(c.caller_timelimit, r.next(b));
     r.next(storestr[13], 80);
     r.next(storestr[14], 80);

@@ -150,6 +150,24 @@ TEST(DropFileEndToEnd, ErrorlevelIsTheLow8Bits) {
     }
 }
 
+// 99999 is how many BBSes write "unlimited": the caller gets the most minutes the kit can count,
+// not a negative number that would end the call as out of time.
+TEST(DropFileEndToEnd, UnlimitedMinutesKeepTheCallerOn) {
+    Node node;
+    node.write_lines("door.sys", {"JOHN DOE", "1", "38400", "99999", "G"});
+    node.write_config({{"Night Owl", "555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
+    SessionOptions o;
+    o.program = zm_binary();
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
+        << s.screen_dump(Side::Caller) << s.stderr_text();
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "32767 mins")) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
+    EXPECT_EQ(node.lines("door.sys"), (std::vector<std::string>{"John Doe", "1", "38400", "32767", "G"}));
+}
+
 struct FailureCase {
     const char* label;
     Line line;

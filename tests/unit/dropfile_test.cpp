@@ -107,7 +107,7 @@ TEST_F(DropFile, DorinfoNumbersAndNameLimits) {
     rows[6] = "ABCDEFGHIJKLMNOPQRSTU";  // 21 characters: 17 are kept
     rows[7] = "VWXYZ";
     rows[9] = "0";
-    rows[10] = "70000";  // cut to 16 bits
+    rows[10] = "70000";  // held at the largest security
     rows[11] = "abc";    // no number gives 0
     write("DORINFO1.DEF", lines(rows, "\n"));
     od_control.caller_timelimit = 99;
@@ -115,7 +115,7 @@ TEST_F(DropFile, DorinfoNumbersAndNameLimits) {
     EXPECT_EQ(std::strlen(od_control.system_name), 39u);
     EXPECT_STREQ(od_control.user_name, "Abcdefghijklmnopq Vwxyz");
     EXPECT_EQ(od_control.caller_ansi, 0);
-    EXPECT_EQ(od_control.user_security, 70000 & 0xFFFF);
+    EXPECT_EQ(od_control.user_security, 65535);
     EXPECT_EQ(od_control.caller_timelimit, 0);
 }
 
@@ -326,6 +326,34 @@ TEST_F(DropFile, ChainTxtRoundTripConvertsEveryLine) {
     expected[15] = "    600.00";
     expected[22] = "Pw";
     EXPECT_EQ(read("chain.txt"), lines(expected));
+}
+
+// One-byte members keep the nearest value they hold: 256 on the ANSI line stays ANSI.
+TEST_F(DropFile, ChainTxtOneByteNumbersAreHeldInRange) {
+    struct Case {
+        const char* width;
+        const char* ansi;
+        const char* port;
+        int8_t width_read;
+        int8_t ansi_read;
+        int8_t port_read;
+    } cases[] = {
+        {"300", "256", "200", 127, 127, 127},
+        {"-300", "-1", "-500", -128, -1, -128},
+        {"80", "0", "1", 80, 0, 0},
+    };
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        auto rows = chain_rows();
+        rows[8] = c.width;
+        rows[13] = c.ansi;
+        rows[20] = c.port;
+        write("chain.txt", lines(rows));
+        ASSERT_EQ(start(), -1);
+        EXPECT_EQ(od_control.ra_screenwidth, c.width_read) << c.width;
+        EXPECT_EQ(od_control.caller_ansi, c.ansi_read) << c.ansi;
+        EXPECT_EQ(od_control.port, c.port_read) << c.port;
+    }
 }
 
 TEST_F(DropFile, ChainTxtLocalLogOnAndEmptySexLine) {
@@ -579,17 +607,60 @@ TEST_F(DropFile, DoorSysFirstLineChoosesTheLayout) {
 
 TEST_F(DropFile, DoorSysNumberConversions) {
     auto rows = door_sys_rows("COM1:", "2400");
-    rows[14] = "-1";        // security, unsigned 16-bit
+    rows[14] = "-3";        // security, unsigned 16-bit: never 65533
     rows[15] = "  +42abc";  // calls
-    rows[18] = "70000";     // minutes, cut to 16 bits
     rows[20] = "abc";       // screen length: no number leaves the start value
+    rows[25] = "-40000";    // user number, signed 16-bit
+    rows[26] = "70000";     // uploads
     write("door.sys", lines(rows, "\n"));
     od_control.user_screen_length = 23;
     ASSERT_EQ(start(), -1);
-    EXPECT_EQ(od_control.user_security, 65535);
+    EXPECT_EQ(od_control.user_security, 0);
     EXPECT_EQ(od_control.user_numcalls, 42);
-    EXPECT_EQ(od_control.caller_timelimit, static_cast<int16_t>(70000 & 0xFFFF));
     EXPECT_EQ(od_control.user_screen_length, 23);
+    EXPECT_EQ(od_control.caller_usernum, -32768);
+    EXPECT_EQ(od_control.user_uploads, 65535);
+}
+
+// A BBS's "unlimited" minutes must not wrap to a negative number, which would end the call at once.
+TEST_F(DropFile, MinutesAboveTheFieldsRangeAreTheLargestItHolds) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int16_t minutes;
+    } cases[] = {
+        {"door.sys",
+         [] {
+             auto r = door_sys_rows("COM1:", "2400");
+             r[18] = "99999";
+             return r;
+         }(),
+         32767},
+        {"door.sys",
+         [] {
+             auto r = door_sys_rows("COM1:", "2400");
+             r[18] = "-99999";
+             return r;
+         }(),
+         -32768},
+        {"door.sys", {"JOE", "1", "2400", "32768", "G"}, 32767},
+        {"door.sys", {"JOE", "1", "2400", "65535", "G"}, 32767},
+        {"DORINFO1.DEF",
+         [] {
+             auto r = dorinfo_rows();
+             r[11] = "99999";
+             return r;
+         }(),
+         32767},
+        {"door32.sys", {"0", "-1", "0", "BBS", "1", "JOE", "joe", "20", "99999", "1", "1"}, 32767},
+    };
+    for (const auto& c : cases) {
+        clear();
+        kit_reset_for_tests();
+        write(c.name, lines(c.rows));
+        ASSERT_EQ(start(), -1) << c.name;
+        EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.name << ' ' << c.rows.size();
+    }
 }
 
 TEST_F(DropFile, LongSavedLineContinuesAsTheNextLineAndGoesBackWhole) {
