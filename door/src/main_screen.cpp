@@ -5,18 +5,20 @@
 #include "door.h"
 #include "door_state.h"
 #include "kit/od_door.h"
+#include "layout.h"
 #include "menu_text.h"
 #include "screen.h"
 
 using namespace door_screen;
+using namespace door_layout;
 
 namespace {
 
 void show_values(int row) {
-    show_at(4, 15, var.boardname[row]);
-    show_at(5, 15, var.boardph[row]);
-    show_at(6, 15, var.boardadd[row]);
-    show_at(7, 15, search_str);
+    show_at(kNameRow, kValueColumn, var.boardname[row]);
+    show_at(kPhoneRow, kValueColumn, var.boardph[row]);
+    show_at(kAddressRow, kValueColumn, var.boardadd[row]);
+    show_at(kSearchRow, kValueColumn, search_str);
 }
 
 // A caller without ANSI graphics goes on only on T; any other key hangs up.
@@ -30,11 +32,11 @@ void refuse_without_ansi() {
 }  // namespace
 
 void show_panel_labels() {
-    show_at(4, 3, "BOARD NAME:");
-    show_at(5, 3, "PHONE NUM.:");
-    show_at(6, 3, "ADDRESS   :");
-    show_at(7, 3, "SEARCH STR:");
-    show_at(8, 3, "MATCHES   :");
+    show_at(kNameRow, kLabelColumn, "BOARD NAME:");
+    show_at(kPhoneRow, kLabelColumn, "PHONE NUM.:");
+    show_at(kAddressRow, kLabelColumn, "ADDRESS   :");
+    show_at(kSearchRow, kLabelColumn, "SEARCH STR:");
+    show_at(kMatchesRow, kLabelColumn, "MATCHES   :");
 }
 
 void door_main() {
@@ -47,31 +49,31 @@ void door_main() {
     nodefault = picks = 0;
     choices = menu_text::kOptions;
 
-    od_set_attrib(79);
-    show_at(1, 1, menu_text::kTitle);
-    od_set_attrib(113);
+    od_set_attrib(attr::kTitle);
+    show_at(kTitleRow, kTitleColumn, menu_text::kTitle);
+    od_set_attrib(attr::kNotice);
     od_disp_str(menu_text::kNotice);
 
     read_cfg();
 
-    od_set_attrib(112);
-    spaces_at(1, 21, 60);
-    od_set_cursor(1, 21);
+    od_set_attrib(attr::kBar);
+    spaces_at(kBarRow, kBarColumn, kBarWidth);
+    od_set_cursor(kBarRow, kBarColumn);
     for (int option = 1; option <= menu_text::kOptions; ++option) od_disp_str(menu_text::kOption[option]);
 
-    od_set_attrib(15);
+    od_set_attrib(attr::kLabel);
     show_panel_labels();
-    od_set_attrib(3);
+    od_set_attrib(attr::kValue);
     show_values(1);
 
-    od_control.od_chat_color1 = 14;
-    od_control.od_chat_color2 = 15;
+    od_control.od_chat_color1 = attr::kChatSysop;
+    od_control.od_chat_color2 = attr::kChatCaller;
 
-    od_set_attrib(48);
-    show_at(2, 1, menu_text::kQuickReference[1]);
-    od_set_attrib(31);
-    show_at(1, 21, menu_text::kOption[1]);
-    od_set_attrib(112);
+    od_set_attrib(attr::kQuickReference);
+    show_at(kQuickRow, kQuickColumn, menu_text::kQuickReference[1]);
+    od_set_attrib(attr::kHighlight);
+    show_at(kBarRow, kBarColumn, menu_text::kOption[1]);
+    od_set_attrib(attr::kBar);
 
     for (;;) {
         bar_menu();
@@ -80,18 +82,18 @@ void door_main() {
 }
 
 int stat_disp() {
-    od_set_attrib(3);
-    for (int row = 4; row <= 7; ++row) spaces_at(row, 15, 28);
-    spaces_at(8, 15, 45);
+    od_set_attrib(attr::kValue);
+    for (int row = kNameRow; row <= kSearchRow; ++row) spaces_at(row, kValueColumn, kValueWidth);
+    spaces_at(kMatchesRow, kValueColumn, kMatchesWidth);
     show_values(boards);
-    od_set_attrib(127);
-    od_set_cursor(2, 45);
+    od_set_attrib(attr::kResting);
+    od_set_cursor(kQuickRow, kRestColumn);
     return 0;
 }
 
 int op_8() {
     if (nodefault == 0) {
-        od_set_attrib(3);
+        od_set_attrib(attr::kValue);
         boards = 1;
         stat_disp();
     }

@@ -2,23 +2,25 @@
 #include "door.h"
 #include "door_state.h"
 #include "kit/od_door.h"
+#include "layout.h"
 #include "menu_text.h"
 #include "platform/wait.h"
 #include "screen.h"
 
 using namespace door_screen;
+using namespace door_layout;
 
 namespace {
 
 void redraw_bar(int highlighted) {
-    od_set_cursor(1, 21);
+    od_set_cursor(kBarRow, kBarColumn);
     for (int option = 1; option <= menu_text::kOptions; ++option) {
-        od_set_attrib(option == highlighted ? 31 : 112);
+        od_set_attrib(option == highlighted ? attr::kHighlight : attr::kBar);
         od_disp_str(menu_text::kOption[option]);
     }
-    od_set_attrib(48);
-    show_at(2, 1, menu_text::kQuickReference[highlighted]);
-    od_set_attrib(112);
+    od_set_attrib(attr::kQuickReference);
+    show_at(kQuickRow, kQuickColumn, menu_text::kQuickReference[highlighted]);
+    od_set_attrib(attr::kBar);
 }
 
 // The option a jump key takes, or 0.
@@ -42,8 +44,8 @@ int jump_option(int k) {
 }
 
 [[noreturn]] void quit() {
-    od_set_cursor(1, 21);
-    od_set_attrib(113);
+    od_set_cursor(kBarRow, kBarColumn);
+    od_set_attrib(attr::kNotice);
     od_disp_str(menu_text::kNotice);
     platform::pause_seconds(2);
     od_exit(0, 0);
@@ -53,7 +55,7 @@ int jump_option(int k) {
 
 int bar_menu() {
     if (pos_high < 1) pos_high = 1;
-    od_set_attrib(112);
+    od_set_attrib(attr::kBar);
     for (bool taken = false; !taken;) {
         const int k = key(1);
         bool redraw = true;

@@ -1,15 +1,18 @@
 // RESET (every list searched again, confirmed in a box) and HELP (a framed page over the work area).
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "door.h"
 #include "door_state.h"
 #include "kit/od_door.h"
+#include "layout.h"
 #include "platform/conio.h"
 #include "platform/wait.h"
 #include "screen.h"
 
 using namespace door_screen;
+using namespace door_layout;
 
 namespace {
 
@@ -36,6 +39,13 @@ constexpr const char* kHelpText[] = {
     "  IE: CAR, CARd, CARdinal, CARpet......              ",
 };
 
+// The page's text rows fill the work area between the two frame rows.
+constexpr int kHelpLines = static_cast<int>(std::size(kHelpText));
+static_assert(kHelpLines == kWorkBottomRow - kWorkTopRow - 1, "the help page fills the work area");
+
+// A caller without ANSI has the page blanked with this many spaces a row.
+constexpr int kPlainClearWidth = 77;
+
 constexpr bool every_line_53() {
     for (const char* text : kHelpText)
         if (std::char_traits<char>::length(text) != 53) return false;
@@ -49,7 +59,7 @@ void help_line(int row, char left, const char* text, char right) {
     std::memcpy(line + 1, text, 53);
     line[54] = right;
     line[55] = '\0';
-    show_at(row, 15, line);
+    show_at(row, kHelpColumn, line);
 }
 
 }  // namespace
@@ -58,35 +68,37 @@ int op_3() {
     for (int row = 1; row < entry; ++row) var.flag[row] = 0;
     nodefault = 0;
     picks = 0;
-    od_set_attrib(52);
-    box(3, 31, 50);
-    od_set_attrib(113);
-    show_at(4, 32, "   The search parameter has been reset to ALL   ");
+    od_set_attrib(attr::kBoxFrame);
+    box(kBoxRow, kResetBoxColumn, kBoxWidth);
+    od_set_attrib(attr::kBoxText);
+    show_at(kBoxRow + 1, kResetBoxColumn + 1, "   The search parameter has been reset to ALL   ");
     platform::pause_seconds(3);
-    od_set_attrib(1);
-    for (int row = 5; row >= 3; --row) spaces_at(row, 30, 51);
+    // The box is blanked from one column to its left to the end of the row.
+    od_set_attrib(attr::kBoxErase);
+    for (int row = kBoxRow + 2; row >= kBoxRow; --row)
+        spaces_at(row, kResetBoxColumn - 1, kScreenColumns - kResetBoxColumn + 2);
     return 0;
 }
 
 int op_4() {
-    od_set_attrib(30);
+    od_set_attrib(attr::kHelpPage);
     char rule[54];
     std::memset(rule, kHorizontal, 53);
     rule[53] = '\0';
-    help_line(3, kTopLeft, rule, kTopRight);
-    for (int i = 0; i < 19; ++i) help_line(4 + i, kVertical, kHelpText[i], kVertical);
+    help_line(kWorkTopRow, kTopLeft, rule, kTopRight);
+    for (int i = 0; i < kHelpLines; ++i) help_line(kWorkTopRow + 1 + i, kVertical, kHelpText[i], kVertical);
     char bottom[54];
     std::memset(bottom, kHorizontal, 53);
     std::memcpy(bottom + 9, "      PRESS ANY KEY TO RETURN     ", 34);
     bottom[53] = '\0';
-    help_line(23, kBottomLeft, bottom, kBottomRight);
+    help_line(kWorkBottomRow, kBottomLeft, bottom, kBottomRight);
 
-    od_set_attrib(15);
+    od_set_attrib(attr::kLabel);
     key(1);
-    for (int row = 23; row >= 3; --row) clear_row(row, 77);
-    od_set_attrib(15);
+    for (int row = kWorkBottomRow; row >= kWorkTopRow; --row) clear_row(row, kPlainClearWidth);
+    od_set_attrib(attr::kLabel);
     show_panel_labels();
-    od_set_attrib(3);
+    od_set_attrib(attr::kValue);
     stat_disp();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "door_state.h"
 #include "error_log.h"
 #include "kit/od_door.h"
+#include "layout.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/dos.h"
@@ -18,6 +19,7 @@
 #include "screen.h"
 
 using namespace door_screen;
+using namespace door_layout;
 
 namespace {
 
@@ -28,55 +30,71 @@ constexpr char kPagePrompt[] =
 static_assert(sizeof kPrompt - 1 == 47, "the prompt fills columns 22 to 68");
 static_assert(sizeof kPagePrompt - 1 == 77, "the page prompt fills columns 1 to 77");
 
-constexpr int kFirstResultRow = 11;
-constexpr int kPageEndRow = 22;
+// The caller types behind the prompt's label, in the prompt's box.
+constexpr int kTypingColumn = kPromptBoxColumn + 22;
+// The box is blanked from one column left of it to three past its right edge.
+constexpr int kPromptEraseWidth = 1 + kBoxWidth + 3;
+// "LOOKING... S=STOP" is blanked with as many spaces; a stopped scan blanks two more.
+constexpr int kLookingWidth = sizeof kLooking - 1;
+constexpr int kStoppedWidth = kLookingWidth + 2;
+// A caller without ANSI has a row blanked with this many spaces.
+constexpr int kPlainClearWidth = 79;
 
-// Rows 9 to 22, where results, prompts and end-of-list texts go.
+// The rows of messages, results and the page prompt.
 void clear_work_rows() {
-    for (star = 9; star <= 22; ++star) clear_row(star, 79);
+    for (star = kMessageRow; star <= kPagePromptRow; ++star) clear_row(star, kPlainClearWidth);
+}
+
+void show_start(int attribute) {
+    od_set_attrib(attribute);
+    show_at(kBarRow, kBarColumn, " START ");
 }
 
 void highlight_start() {
-    od_set_attrib(31);
-    show_at(1, 21, " START ");
+    show_start(attr::kHighlight);
+}
+
+void show_looking() {
+    od_set_attrib(attr::kLooking);
+    show_at(kMatchesRow, kLookingColumn, kLooking);
 }
 
 // A list that cannot be opened: shown for two seconds, logged, and the search goes on.
 void list_failed(int error_number) {
     stat_disp();
-    od_set_attrib(79);
-    show_at(9, 1, "\aERROR: I could not open ");
+    od_set_attrib(attr::kListError);
+    show_at(kMessageRow, 1, "\aERROR: I could not open ");
     od_disp_str(var.boardpath[boards]);
     od_disp_str("  ");
-    od_set_cursor(10, 1);
+    od_set_cursor(kSystemErrorRow, 1);
     report_system_error(error_number);
     platform::pause_seconds(2);
-    od_set_attrib(15);
-    for (bb = 9; bb <= 10; ++bb) {
+    od_set_attrib(attr::kResult);
+    for (bb = kMessageRow; bb <= kSystemErrorRow; ++bb) {
         od_set_cursor(bb, 1);
         clear_to_end();
     }
     log_error("* ERROR *  Could not find ", var.boardpath[boards], platform::clock::now_seconds());
-    od_set_attrib(127);
+    od_set_attrib(attr::kResting);
 }
 
 void show_match() {
     ++mat;
     std::snprintf(matches, sizeof matches, "%u", static_cast<unsigned>(mat) % 1000000000u);
-    od_set_attrib(15);
+    od_set_attrib(attr::kResult);
     od_set_cursor(dline, 1);
     od_printf("%s", stuff);
-    od_set_attrib(14);
-    show_at(8, 15, matches);
+    od_set_attrib(attr::kCount);
+    show_at(kMatchesRow, kValueColumn, matches);
     ++dline;
 }
 
 // The end-of-list texts on row 9; true when the caller ends the search with Q.
 bool end_of_list() {
-    od_set_attrib(143);
-    spaces_at(8, 20, 17);
-    od_set_attrib(14);
-    od_set_cursor(9, 1);
+    od_set_attrib(attr::kLooking);
+    spaces_at(kMatchesRow, kLookingColumn, kLookingWidth);
+    od_set_attrib(attr::kCount);
+    od_set_cursor(kMessageRow, 1);
     if (mat == 0) od_disp_str("  NO MATCH FOUND ");
     if (boards == entry - 1 || searched == picks) {
         od_disp_str(" SEARCH COMPLETED ");
@@ -84,7 +102,7 @@ bool end_of_list() {
     }
     od_disp_str("* Press any key to continue ");
     if (searched > picks && boards < entry - 1) od_disp_str("or Q to QUIT searching.");
-    od_set_attrib(15);
+    od_set_attrib(attr::kResult);
     pk = key(1);
     clear_work_rows();
     dline = kFirstResultRow;
@@ -103,8 +121,7 @@ bool search_board(platform::dos::TextReader& list, const SearchKey& wanted) {
         return false;
     }
     stat_disp();
-    od_set_attrib(143);
-    show_at(8, 20, kLooking);
+    show_looking();
     ++searched;
 
     long size;
@@ -114,32 +131,31 @@ bool search_board(platform::dos::TextReader& list, const SearchKey& wanted) {
             list.close();
             highlight_start();
             dline = kFirstResultRow;
-            od_set_attrib(143);
+            od_set_attrib(attr::kLooking);
             clear_work_rows();
-            od_set_attrib(143);
-            spaces_at(8, 20, 19);
+            od_set_attrib(attr::kLooking);  // once more after the clearing: keep, as it always was
+            spaces_at(kMatchesRow, kLookingColumn, kStoppedWidth);
             return true;
         }
         od_kernal();
         const auto length = static_cast<std::size_t>(size);
         if (!search_filter(stuff, length)) continue;
         if (search_holds(stuff, length, wanted)) show_match();
-        if (dline == kPageEndRow) {
-            od_set_attrib(143);
-            spaces_at(8, 20, 17);
-            od_set_attrib(10);
-            show_at(22, 1, kPagePrompt);
+        if (dline == kPagePromptRow) {
+            od_set_attrib(attr::kLooking);
+            spaces_at(kMatchesRow, kLookingColumn, kLookingWidth);
+            od_set_attrib(attr::kPagePrompt);
+            show_at(kPagePromptRow, 1, kPagePrompt);
             pk = key(1);
             dline = kFirstResultRow;
             clear_work_rows();
-            od_set_attrib(143);
-            show_at(8, 20, kLooking);
+            show_looking();
             if (pk == 'Q' || pk == kEsc) {
                 list.close();
                 highlight_start();
                 return true;
             }
-            od_set_attrib(15);
+            od_set_attrib(attr::kResult);
         }
     }
     list.close();
@@ -256,20 +272,20 @@ bool search_holds(const char* line, std::size_t size, const SearchKey& key) {
 
 int op_1() {
     searched = 0;
-    od_set_attrib(52);
-    box(3, 21, 50);
-    od_set_attrib(113);
-    show_at(4, 22, kPrompt);
-    od_set_attrib(112);
-    od_set_cursor(4, 43);
+    od_set_attrib(attr::kBoxFrame);
+    box(kBoxRow, kPromptBoxColumn, kBoxWidth);
+    od_set_attrib(attr::kBoxText);
+    show_at(kBoxRow + 1, kPromptBoxColumn + 1, kPrompt);
+    od_set_attrib(attr::kTyping);
+    od_set_cursor(kBoxRow + 1, kTypingColumn);
     od_input_str(search_str, 25, 32, 127);
     upper_in_place(search_str);
-    od_set_attrib(1);
-    for (int row = 5; row >= 3; --row) spaces_at(row, 20, 54);
+    od_set_attrib(attr::kBoxErase);
+    for (int row = kBoxRow + 2; row >= kBoxRow; --row)
+        spaces_at(row, kPromptBoxColumn - 1, kPromptEraseWidth);
     if (search_str[0] == '\0') return 0;
 
-    od_set_attrib(112);
-    show_at(1, 21, " START ");
+    show_start(attr::kBar);
     dline = kFirstResultRow;
     const SearchKey wanted = search_key(search_str);
     platform::dos::TextReader list;
