@@ -111,7 +111,51 @@ class SignalGuard {
     struct sigaction old_[5]{};
 };
 
-enum class Outcome { Detached, Ended, Refused, Broken, Stopped };
+enum class Outcome { Detached, Ended, Broken, Stopped };
+
+// Reads exactly size bytes from a blocking socket; false when it closes or fails first.
+bool read_exactly(int fd, uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends this viewer's hello and checks the node's, before the terminal is touched. 0 when both
+// speak this version, else the exit code after one line on standard error.
+int exchange_hellos(int fd, const std::string& socket_path) {
+    const std::string hello{static_cast<char>(attach_protocol::kHello),
+                            static_cast<char>(attach_protocol::kVersion)};
+    uint8_t answer[2] = {};
+    // A node that refuses this user closes the connection before its hello.
+    if (!write_all(fd, hello) || !read_exactly(fd, answer, 1)) {
+        std::fprintf(stderr, "zm-attach: the node refused this connection\n");
+        return 1;
+    }
+    if (answer[0] != attach_protocol::kHello) {
+        std::fprintf(stderr,
+                     "zm-attach: %s speaks no versioned console protocol (a zm of an older release?); "
+                     "this zm-attach speaks version %u\n",
+                     socket_path.c_str(), static_cast<unsigned>(attach_protocol::kVersion));
+        return 1;
+    }
+    if (!read_exactly(fd, answer + 1, 1)) {
+        std::fprintf(stderr, "zm-attach: the connection to the node broke\n");
+        return 1;
+    }
+    if (answer[1] != attach_protocol::kVersion) {
+        std::fprintf(stderr,
+                     "zm-attach: the node speaks console protocol version %u, this zm-attach version %u; "
+                     "use the zm-attach of the node's release\n",
+                     static_cast<unsigned>(answer[1]), static_cast<unsigned>(attach_protocol::kVersion));
+        return 1;
+    }
+    return 0;
+}
 
 class Session {
   public:
@@ -160,10 +204,10 @@ class Session {
     std::optional<Outcome> receive() {
         char buf[8192];
         const ssize_t n = ::read(socket_, buf, sizeof buf);
-        if (n == 0) return seen_message_ ? Outcome::Ended : Outcome::Refused;
+        if (n == 0) return Outcome::Ended;
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) return std::nullopt;
-            return seen_message_ ? Outcome::Ended : Outcome::Refused;
+            return Outcome::Ended;
         }
         in_buffer_.append(buf, static_cast<size_t>(n));
         size_t used = 0;
@@ -175,7 +219,6 @@ class Session {
             const uint8_t* p = reinterpret_cast<const uint8_t*>(in_buffer_.data() + used + 1);
             handle(type, p);
             used += static_cast<size_t>(body) + 1;
-            seen_message_ = true;
         }
         in_buffer_.erase(0, used);
         return std::nullopt;
@@ -235,7 +278,6 @@ class Session {
     Cells cells_{};
     int column_ = 1, row_ = 1;
     bool have_screen_ = false;
-    bool seen_message_ = false;
     bool keyboard_ = false;
     bool info_due_ = true;
 };
@@ -258,6 +300,16 @@ int run(const std::string& socket_path, int in_fd, int out_fd) {
     if (!sock || ::connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         std::fprintf(stderr, "zm-attach: cannot reach %s: %s\n", socket_path.c_str(), std::strerror(errno));
         return 1;
+    }
+    {
+        // The node may end at any moment: a write to its closed socket must not kill us.
+        struct sigaction ignore {
+        }, old{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &old);
+        const int code = exchange_hellos(sock.get(), socket_path);
+        ::sigaction(SIGPIPE, &old, nullptr);
+        if (code != 0) return code;
     }
 
     winsize size{};
@@ -284,9 +336,6 @@ int run(const std::string& socket_path, int in_fd, int out_fd) {
         case Outcome::Ended:
             std::fprintf(stderr, "zm-attach: the node closed its console\n");
             return 0;
-        case Outcome::Refused:
-            std::fprintf(stderr, "zm-attach: the node refused this connection\n");
-            return 1;
         case Outcome::Broken:
             std::fprintf(stderr, "zm-attach: the connection to the node broke\n");
             return 1;

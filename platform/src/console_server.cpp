@@ -132,6 +132,7 @@ bool ConsoleServer::start(const std::string& path, std::string* error) {
 
 void ConsoleServer::stop() {
     viewers_.clear();
+    greeting_.clear();
     if (listener_) {
         // Remove the socket only while it is still the one this server made.
         struct stat st {};
@@ -145,11 +146,10 @@ void ConsoleServer::stop() {
     screen_.clear();
 }
 
-bool ConsoleServer::accept_viewers() {
-    bool joined = false;
+void ConsoleServer::accept_connections() {
     for (;;) {
         OwnedFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!fd) return joined;
+        if (!fd) return;
         uid_t uid = 0;
         pid_t pid = 0;
         if (!peer_allowed(fd.get(), &uid, &pid)) {
@@ -158,8 +158,9 @@ bool ConsoleServer::accept_viewers() {
             std::fflush(stderr);
             continue;
         }
-        if (viewers_.size() >= kMaxViewers) {
-            std::fprintf(stderr, "console: refused a viewer: %zu are watching already\n", viewers_.size());
+        const size_t connected = viewers_.size() + greeting_.size();
+        if (connected >= kMaxViewers) {
+            std::fprintf(stderr, "console: refused a viewer: %zu are watching already\n", connected);
             std::fflush(stderr);
             continue;
         }
@@ -169,12 +170,45 @@ bool ConsoleServer::accept_viewers() {
         if (::epoll_ctl(events_.get(), EPOLL_CTL_ADD, fd.get(), &ev) != 0) continue;
         auto viewer = std::make_unique<Viewer>();
         viewer->fd = std::move(fd);
-        viewer->out.push_back(static_cast<char>(attach_protocol::kRole));
-        viewer->out.push_back(viewers_.empty() ? 1 : 0);
-        queue_screen(*viewer);
-        viewers_.push_back(std::move(viewer));
-        joined = true;
+        viewer->out.push_back(static_cast<char>(attach_protocol::kHello));
+        viewer->out.push_back(static_cast<char>(attach_protocol::kVersion));
+        greeting_.push_back(std::move(viewer));
     }
+}
+
+ConsoleServer::Hello ConsoleServer::read_hello(Viewer& viewer) {
+    while (viewer.in.size() < 2) {
+        char buf[512];
+        const ssize_t n = ::recv(viewer.fd.get(), buf, sizeof buf, 0);
+        if (n == 0) return Hello::Refused;  // gone before saying anything: nothing to log
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Hello::Awaited : Hello::Refused;
+        }
+        viewer.in.append(buf, static_cast<size_t>(n));
+        if (static_cast<uint8_t>(viewer.in[0]) != attach_protocol::kHello) {
+            std::fprintf(stderr,
+                         "console: refused a viewer that sent no hello (a zm-attach of another release?)\n");
+            std::fflush(stderr);
+            return Hello::Refused;
+        }
+    }
+    const unsigned version = static_cast<uint8_t>(viewer.in[1]);
+    if (version != attach_protocol::kVersion) {
+        std::fprintf(stderr, "console: refused a viewer speaking protocol version %u; this node speaks %u\n",
+                     version, static_cast<unsigned>(attach_protocol::kVersion));
+        std::fflush(stderr);
+        return Hello::Refused;
+    }
+    viewer.in.erase(0, 2);  // what follows (keys typed at once) is read as a viewer's
+    return Hello::Matches;
+}
+
+void ConsoleServer::admit(std::unique_ptr<Viewer> viewer) {
+    viewer->out.push_back(static_cast<char>(attach_protocol::kRole));
+    viewer->out.push_back(viewers_.empty() ? 1 : 0);
+    queue_screen(*viewer);
+    viewers_.push_back(std::move(viewer));
 }
 
 void ConsoleServer::queue_screen(Viewer& viewer) {
@@ -202,30 +236,40 @@ bool ConsoleServer::flush(Viewer& viewer) {
     return true;
 }
 
+bool ConsoleServer::take_keys(Viewer& viewer, bool keyboard, std::deque<uint16_t>& keys) {
+    size_t used = 0;
+    while (used < viewer.in.size()) {
+        const uint8_t type = static_cast<uint8_t>(viewer.in[used]);
+        if (type != attach_protocol::kKey) return false;  // viewers send keys only
+        if (viewer.in.size() - used < 3) break;
+        const uint16_t code = static_cast<uint16_t>(static_cast<uint8_t>(viewer.in[used + 1]) |
+                                                    static_cast<uint8_t>(viewer.in[used + 2]) << 8);
+        // Only the viewer with the keyboard types; the others watch.
+        if (keyboard && code != 0) keys.push_back(code);
+        used += 3;
+    }
+    viewer.in.erase(0, used);
+    return true;
+}
+
 bool ConsoleServer::read_viewer(Viewer& viewer, bool keyboard, std::deque<uint16_t>& keys) {
+    if (!take_keys(viewer, keyboard, keys)) return false;
     char buf[512];
     for (;;) {
         const ssize_t n = ::recv(viewer.fd.get(), buf, sizeof buf, 0);
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         viewer.in.append(buf, static_cast<size_t>(n));
-        size_t used = 0;
-        while (used < viewer.in.size()) {
-            const uint8_t type = static_cast<uint8_t>(viewer.in[used]);
-            if (type != attach_protocol::kKey) return false;  // viewers send keys only
-            if (viewer.in.size() - used < 3) break;
-            const uint16_t code = static_cast<uint16_t>(static_cast<uint8_t>(viewer.in[used + 1]) |
-                                                        static_cast<uint8_t>(viewer.in[used + 2]) << 8);
-            // Only the viewer with the keyboard types; the others watch.
-            if (keyboard && code != 0) keys.push_back(code);
-            used += 3;
-        }
-        viewer.in.erase(0, used);
+        if (!take_keys(viewer, keyboard, keys)) return false;
     }
 }
 
+void ConsoleServer::forget(int fd) {
+    ::epoll_ctl(events_.get(), EPOLL_CTL_DEL, fd, nullptr);
+}
+
 void ConsoleServer::drop(size_t index) {
-    ::epoll_ctl(events_.get(), EPOLL_CTL_DEL, viewers_[index]->fd.get(), nullptr);
+    forget(viewers_[index]->fd.get());
     viewers_.erase(viewers_.begin() + static_cast<long>(index));
     if (index == 0 && !viewers_.empty()) {
         // The keyboard passes to the viewer that has watched longest.
@@ -238,7 +282,24 @@ void ConsoleServer::drop(size_t index) {
 bool ConsoleServer::service(std::deque<uint16_t>& keys) {
     if (!running()) return false;
     // The epoll descriptor only wakes the waiter; each descriptor is read until it has nothing.
-    const bool joined = accept_viewers();
+    accept_connections();
+    bool joined = false;
+    for (size_t i = 0; i < greeting_.size();) {
+        // The node's hello goes out first, so that a refused viewer learns why.
+        const Hello hello = flush(*greeting_[i]) ? read_hello(*greeting_[i]) : Hello::Refused;
+        if (hello == Hello::Awaited) {
+            ++i;
+            continue;
+        }
+        std::unique_ptr<Viewer> viewer = std::move(greeting_[i]);
+        greeting_.erase(greeting_.begin() + static_cast<long>(i));
+        if (hello == Hello::Matches) {
+            admit(std::move(viewer));
+            joined = true;
+        } else {
+            forget(viewer->fd.get());
+        }
+    }
     for (size_t i = 0; i < viewers_.size();) {
         Viewer& viewer = *viewers_[i];
         if (!read_viewer(viewer, i == 0, keys) || !flush(viewer)) {

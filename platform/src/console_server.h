@@ -1,7 +1,9 @@
 // Serving the virtual console on a unix socket to zm-attach viewers. The socket is created with
 // owner-only permissions in a directory only its owner (or root) can write; every connection's
 // peer credentials must name this process's user or root, others are refused and logged. The
-// first viewer has the keyboard, the others watch; when it leaves, the next one takes it.
+// first viewer has the keyboard, the others watch; when it leaves, the next one takes it. A new
+// connection is a viewer only once its hello has named this node's protocol version; one that
+// does not is refused and logged.
 #pragma once
 
 #include <sys/types.h>
@@ -37,8 +39,9 @@ class ConsoleServer {
     // Readable when a viewer connects or sends (an epoll descriptor), or -1.
     int descriptor() const { return events_.get(); }
 
-    // Takes new viewers, reads the keyboard viewer's keys into keys, sends what is queued.
-    // True when a viewer joined (it needs the screen as it stands now).
+    // Takes new connections, admits those whose hello has come, reads the keyboard viewer's keys
+    // into keys, sends what is queued. True when a viewer joined (it needs the screen as it
+    // stands now).
     bool service(std::deque<uint16_t>& keys);
     // The screen as it now stands: sent to every viewer when it differs from the last one sent.
     void publish(const Cells& cells, int cursor_column, int cursor_row);
@@ -52,19 +55,26 @@ class ConsoleServer {
         bool wants_screen = false;  // a screen is due once out has drained
     };
 
-    bool accept_viewers();
+    enum class Hello { Awaited, Matches, Refused };
+
+    void accept_connections();
+    Hello read_hello(Viewer& viewer);
+    void admit(std::unique_ptr<Viewer> viewer);
     bool read_viewer(Viewer& viewer, bool keyboard, std::deque<uint16_t>& keys);
+    bool take_keys(Viewer& viewer, bool keyboard, std::deque<uint16_t>& keys);
     bool flush(Viewer& viewer);
     void queue_screen(Viewer& viewer);
     void drop(size_t index);
+    void forget(int fd);
 
     OwnedFd listener_;
     OwnedFd events_;
     std::string path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
-    std::vector<std::unique_ptr<Viewer>> viewers_;  // the first has the keyboard
-    std::string screen_;                            // the last screen published, as a message
+    std::vector<std::unique_ptr<Viewer>> viewers_;   // the first has the keyboard
+    std::vector<std::unique_ptr<Viewer>> greeting_;  // connected, their hello not yet read
+    std::string screen_;                             // the last screen published, as a message
 };
 
 // Checks that a directory may hold the console's socket: a directory owned by this user or root

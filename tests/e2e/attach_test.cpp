@@ -4,10 +4,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +23,28 @@ namespace {
 
 std::string attach_binary() {
     return std::string(ZM_BIN_DIR) + "/zm-attach";
+}
+
+sockaddr_un unix_address(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    return address;
+}
+
+// Reads from a socket until it closes or 5 s pass; what came.
+std::string read_until_closed(int fd) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 50) <= 0) continue;
+        char buf[8192];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
 }
 
 // zm-attach on a pseudo-terminal of 80 x 25, read through libvterm.
@@ -201,6 +227,80 @@ TEST_F(HeadlessNode, AnotherUserCannotAttach) {
     EXPECT_TRUE(session_->running());
     Attach sysop(socket_);
     EXPECT_TRUE(sysop.wait_for(shows_door)) << sysop.screen().dump();
+}
+
+TEST_F(HeadlessNode, ViewerOfAnotherVersionIsRefusedAndLogged) {
+    struct Case {
+        const char* name;
+        std::string opening;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a newer zm-attach", std::string("H\x02", 2),
+         "console: refused a viewer speaking protocol version 2"},
+        {"an older zm-attach: a key first", std::string("K\x00\x2e", 3),
+         "console: refused a viewer that sent no hello"},
+    };
+    for (const Case& c : cases) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = unix_address(socket_);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << c.name;
+        ASSERT_EQ(::send(fd, c.opening.data(), c.opening.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(c.opening.size()));
+        EXPECT_EQ(read_until_closed(fd), std::string("H\x01", 2))
+            << c.name << ": the node's hello, then nothing";
+        ::close(fd);
+        EXPECT_TRUE(session_->wait_for_stderr(c.logged)) << c.name << ": " << session_->stderr_text();
+    }
+    // The door goes on; the sysop's own zm-attach gets in and has the keyboard.
+    EXPECT_TRUE(session_->running());
+    Attach sysop(socket_);
+    ASSERT_TRUE(sysop.wait_for(shows_door)) << sysop.screen().dump();
+    ASSERT_TRUE(sysop.send(keys::alt('h')));
+    EXPECT_EQ(session_->wait_exit(), 2) << session_->stderr_text();
+}
+
+// zm-attach against a node that speaks another version of the console protocol: one line that
+// says so, exit 1, and the terminal left alone.
+TEST(AttachVersion, NodeOfAnotherVersionEndsZmAttachWithOneLine) {
+    struct Case {
+        const char* name;
+        std::string node_sends;
+        const char* line;
+    };
+    std::string old_screen = "R\x01S" + std::string(4000, ' ') + "\x01\x01";
+    const Case cases[] = {
+        {"a newer node", std::string("H\x07", 2),
+         "zm-attach: the node speaks console protocol version 7, this zm-attach version 1"},
+        {"an older node: no hello", old_screen, "speaks no versioned console protocol"},
+    };
+    for (const Case& c : cases) {
+        Node node;
+        const std::string path = node.path("fake.sock").string();
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = unix_address(path);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        Attach viewer(path);
+        pollfd pfd{listener, POLLIN, 0};
+        ASSERT_EQ(::poll(&pfd, 1, 5000), 1) << c.name;
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(peer, 0);
+        ASSERT_EQ(::send(peer, c.node_sends.data(), c.node_sends.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(c.node_sends.size()));
+        EXPECT_EQ(viewer.wait_exit(), 1) << c.name << ": " << viewer.output();
+        EXPECT_EQ(read_until_closed(peer), std::string("H\x01", 2))
+            << c.name << ": zm-attach greets, sends no key";
+        EXPECT_TRUE(viewer.wait_for_text(c.line)) << c.name << ": " << viewer.output();
+        const std::string out = viewer.output();
+        size_t lines = 0;
+        for (size_t at = out.find("zm-attach:"); at != std::string::npos; at = out.find("zm-attach:", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << c.name << ": " << out;
+        EXPECT_EQ(out.find("\x1b["), std::string::npos) << c.name << ": the terminal was touched";
+        ::close(peer);
+        ::close(listener);
+    }
 }
 
 }  // namespace

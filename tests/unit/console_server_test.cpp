@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,10 +45,22 @@ int connect_to(const std::string& path) {
     return fd;
 }
 
-// A viewer speaking the protocol directly; the console is served while it waits.
+std::string hello(uint8_t version) {
+    return {static_cast<char>(platform::attach_protocol::kHello), static_cast<char>(version)};
+}
+
+// A viewer speaking the protocol directly; the console is served while it waits. It opens with
+// the given bytes, by default the hello of this version.
 class Viewer {
   public:
-    explicit Viewer(const std::string& path) : fd_(connect_to(path)) {}
+    explicit Viewer(const std::string& path,
+                    const std::string& opening = hello(platform::attach_protocol::kVersion))
+        : fd_(connect_to(path)) {
+        if (fd_ && !opening.empty()) {
+            EXPECT_EQ(::send(fd_.get(), opening.data(), opening.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(opening.size()));
+        }
+    }
     bool connected() const { return static_cast<bool>(fd_); }
 
     void send_key(uint16_t code) {
@@ -78,9 +91,13 @@ class Viewer {
     }
     bool shows(const std::string& text) const { return screen_text_.find(text) != std::string::npos; }
     int role() const { return role_; }
+    // The types of the messages received, in order.
+    const std::string& types() const { return types_; }
+    int node_version() const { return node_version_; }
     bool closed() const { return closed_; }
     int screens() const { return screens_; }
     void close() { fd_.reset(); }
+    int descriptor() const { return fd_.get(); }
 
   private:
     void parse() {
@@ -89,7 +106,10 @@ class Viewer {
             const long body = platform::attach_protocol::body_size(static_cast<uint8_t>(in_[0]));
             ASSERT_GE(body, 0);
             if (in_.size() < static_cast<size_t>(body) + 1) return;
-            if (in_[0] == 'S') {
+            types_ += in_[0];
+            if (in_[0] == 'H') {
+                node_version_ = static_cast<uint8_t>(in_[1]);
+            } else if (in_[0] == 'S') {
                 screen_text_.clear();
                 for (int i = 0; i < platform::kScreenCells; ++i) screen_text_ += in_[1 + 2 * i];
                 ++screens_;
@@ -103,6 +123,8 @@ class Viewer {
     OwnedFd fd_;
     std::string in_;
     std::string screen_text_;
+    std::string types_;
+    int node_version_ = -1;
     int role_ = -1;
     int screens_ = 0;
     bool closed_ = false;
@@ -181,6 +203,50 @@ TEST_F(ConsoleServerTest, ViewersSeeTheScreenAndOnlyTheFirstTypes) {
     platform::console::close();
     EXPECT_NE(::lstat(path.c_str(), &st), 0);
     ASSERT_TRUE(second.wait_for([&] { return second.closed(); }));
+}
+
+TEST_F(ConsoleServerTest, ViewersOfAnotherVersionAreRefusedAndTheNodeGoesOn) {
+    using platform::attach_protocol::kVersion;
+    const std::string path = listen_on("node.sock");
+    conio::cputs("versioned screen");
+    struct Case {
+        const char* name;
+        std::string opening;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a newer viewer", hello(kVersion + 1), "speaking protocol version 2; this node speaks 1"},
+        {"version 0", hello(0), "speaking protocol version 0;"},
+        {"an older viewer: a key first", std::string("K\x00\x2e", 3), "sent no hello"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        Viewer wrong(path, c.opening);
+        const bool closed = wrong.wait_for([&] { return wrong.closed(); });
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(closed) << c.name;
+        EXPECT_EQ(wrong.types(), "H") << c.name << ": nothing but the node's hello";
+        EXPECT_EQ(wrong.node_version(), kVersion) << c.name;
+        EXPECT_NE(err.find(c.logged), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+        EXPECT_EQ(conio::bioskey(1), 0) << c.name;
+    }
+
+    // A connection that has not greeted yet gets the node's hello only, and does not take the
+    // keyboard from a viewer that greets after it.
+    Viewer silent(path, "");
+    ASSERT_TRUE(silent.wait_for([&] { return silent.types() == "H"; }));
+    // Keys sent in the same write as the hello are read.
+    Viewer typist(path, hello(kVersion) + std::string("K\x00\x23", 3));
+    ASSERT_TRUE(typist.wait_for([&] { return typist.shows("versioned screen") && conio::bioskey(1) != 0; }));
+    EXPECT_EQ(typist.types().substr(0, 3), "HRS");
+    EXPECT_EQ(typist.role(), 1);
+    EXPECT_EQ(conio::bioskey(0), 0x2300);
+    EXPECT_EQ(silent.types(), "H");
+
+    ASSERT_EQ(::send(silent.descriptor(), hello(kVersion).data(), 2, MSG_NOSIGNAL), 2);
+    ASSERT_TRUE(silent.wait_for([&] { return silent.shows("versioned screen"); }));
+    EXPECT_EQ(silent.role(), 0);
 }
 
 TEST_F(ConsoleServerTest, DefaultSocketIsInTheDropFileDirectory) {

@@ -13,7 +13,8 @@ namespace platform::attach {
 inline constexpr uint8_t kDetachByte = 0x1D;
 
 // Attaches to the node's socket with the terminal on in_fd / out_fd; returns the exit code:
-// 0 detached or the node ended, 1 the node could not be reached or refused, 2 no terminal.
+// 0 detached or the node ended, 1 the node could not be reached, refused or speaks another
+// protocol version, 2 no terminal.
 int run(const std::string& socket_path, int in_fd, int out_fd);
 
 }  // namespace platform::attach
