@@ -8,7 +8,7 @@ DEBS := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev l
         libvterm-dev libtelnet-dev faketime socat
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo sanitize fuzz fuzz-long bench install format format-check load clean
+.PHONY: all deps configure build test demo sanitize fuzz fuzz-long bench install kit-check format format-check load clean
 
 all: build
 
@@ -62,6 +62,11 @@ bench: build
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The kit as other doors get it: a staged install, both example doors built against it with
+# pkg-config and CMake, and the hello door run once on a node with a caller on a socket.
+kit-check: build
+	tools/check-kit-install.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

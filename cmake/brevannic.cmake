@@ -1,0 +1,51 @@
+# The kit as a library for other doors: libbrevannic.a (the kit and the platform in one object,
+# only the public names global; tools/kit-archive.sh), the kit's public headers under
+# include/brevannic/kit, a pkg-config file and a CMake package, all installed by `make install`.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(BREVANNIC_VERSION 3.1.0)
+file(GLOB BREVANNIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/include/kit/*.h)
+set(BREVANNIC_ARCHIVE ${CMAKE_BINARY_DIR}/libbrevannic.a)
+
+# Static locals of inline code and templates become weak rather than GNU-unique symbols, which
+# objcopy could not make local. A program linked statically behaves the same either way.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(kit PRIVATE -fno-gnu-unique)
+  target_compile_options(platform PRIVATE -fno-gnu-unique)
+endif()
+
+add_custom_command(OUTPUT ${BREVANNIC_ARCHIVE}
+  COMMAND ${CMAKE_COMMAND} -E env LD=${CMAKE_LINKER} OBJCOPY=${CMAKE_OBJCOPY} AR=${CMAKE_AR} NM=${CMAKE_NM}
+          ${CMAKE_SOURCE_DIR}/tools/kit-archive.sh ${BREVANNIC_ARCHIVE} ${CMAKE_SOURCE_DIR}/kit/include
+          $<TARGET_OBJECTS:kit> $<TARGET_OBJECTS:platform>
+  DEPENDS kit platform ${BREVANNIC_HEADERS}
+          ${CMAKE_SOURCE_DIR}/tools/kit-archive.sh ${CMAKE_SOURCE_DIR}/tools/kit-public-names.sh
+  COMMENT "Joining the kit and the platform into libbrevannic.a"
+  COMMAND_EXPAND_LISTS VERBATIM)
+add_custom_target(brevannic ALL DEPENDS ${BREVANNIC_ARCHIVE})
+
+set(BREVANNIC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Brevannic)
+set(BREVANNIC_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/brevannic)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/BrevannicConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/BrevannicConfig.cmake
+  INSTALL_DESTINATION ${BREVANNIC_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_LIBDIR BREVANNIC_INCLUDE_DIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/BrevannicConfigVersion.cmake
+  VERSION ${BREVANNIC_VERSION} COMPATIBILITY SameMajorVersion)
+
+install(FILES ${BREVANNIC_HEADERS} DESTINATION ${BREVANNIC_INCLUDE_DIR}/kit)
+install(FILES ${BREVANNIC_ARCHIVE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_BINARY_DIR}/BrevannicConfig.cmake ${CMAKE_BINARY_DIR}/BrevannicConfigVersion.cmake
+  DESTINATION ${BREVANNIC_CMAKE_DIR})
+# The pkg-config file names the prefix the tree is installed to, which `cmake --install --prefix`
+# may choose only now: it is written at install time.
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
+  set(includedir \"${BREVANNIC_INCLUDE_DIR}\")
+  set(version \"${BREVANNIC_VERSION}\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/brevannic.pc.in\" \"${CMAKE_BINARY_DIR}/brevannic.pc\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+       TYPE FILE FILES \"${CMAKE_BINARY_DIR}/brevannic.pc\")
+")

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Checks the kit the way another door's author gets it. Installs the built tree into a staging
+# directory (DESTDIR), then:
+#   1. only the kit's public headers are installed, and each compiles on its own (-Wall -Wextra,
+#      C++20, no include path but the installed one);
+#   2. the library's only global definitions are the names those headers declare, every one of
+#      them links, and a door that defines the kit's internal names for itself still links;
+#   3. both example doors build against the staged tree with pkg-config and with CMake;
+#   4. the doors run as a BBS runs them: a door.sys in the node directory, the caller on a
+#      socket. For the hello door (sysop's console headless) its screen text and colour, the key
+#      it takes, its errorlevel and the door.sys it writes back are checked; for the page door,
+#      that the sysop's Alt-C on a pseudo-terminal answers the caller's page with a chat.
+# Usage: tools/check-kit-install.sh [BUILD-DIR]   (default: build, already built)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "check-kit-install: $*" >&2
+    exit 1
+}
+CXX=${CXX:-c++}
+
+stage=$work/stage
+prefix=/usr/local
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
+include=$stage$prefix/include/brevannic
+pc=$(find "$stage$prefix" -name brevannic.pc)
+[ -n "$pc" ] || fail "no brevannic.pc installed"
+libdir=$(dirname "$(dirname "$pc")")
+library=$libdir/libbrevannic.a
+[ -f "$library" ] || fail "no libbrevannic.a beside the pkg-config directory"
+[ -f "$libdir/cmake/Brevannic/BrevannicConfig.cmake" ] || fail "no CMake package installed"
+[ -f "$libdir/cmake/Brevannic/BrevannicConfigVersion.cmake" ] || fail "no CMake package version file"
+
+# 1. The public headers, alone.
+installed=$(cd "$include" && find . -type f | sort)
+public=$(cd "$root/kit/include" && find . -type f | sort)
+[ "$installed" = "$public" ] || fail "installed headers differ from kit/include:"$'\n'"$installed"
+compilers=("$CXX")
+command -v clang++ >/dev/null && compilers+=(clang++)
+for header in $installed; do
+    for cxx in "${compilers[@]}"; do
+        printf '#include <%s>\n' "${header#./}" |
+            "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -x c++ -I"$include" - ||
+            fail "${header#./} does not compile on its own ($cxx)"
+    done
+done
+
+# 2. The library's names.
+"$root/tools/kit-public-names.sh" "$include" >"$work/names"
+nm -g --defined-only --format=posix "$library" | awk 'NF >= 2 && $2 != "U" { print $1 }' |
+    c++filt | sed 's/(.*//' | sort -u >"$work/exported"
+extra=$(comm -23 "$work/exported" "$work/names")
+[ -z "$extra" ] || fail "the library exports names the public headers do not declare:"$'\n'"$extra"
+
+# A door that takes the address of every public name, and defines (in assembly, with the mangled
+# names) every global the kit's and the platform's own objects define that is not public.
+{
+    for header in $installed; do echo "#include <${header#./}>"; done
+    echo 'const void* const kit_names[] = {'
+    sed 's/.*/    reinterpret_cast<const void*>(\&&),/' "$work/names"
+    echo '};'
+    echo 'int main() { return kit_names[0] == nullptr; }'
+} >"$work/names.cpp"
+nm -g --defined-only --format=posix "$build/libkit.a" "$build/libplatform.a" |
+    awk 'NF >= 2 && $2 ~ /^[TDBR]$/ { print $1 }' | sort -u >"$work/internal.mangled"
+c++filt <"$work/internal.mangled" | sed 's/(.*//' | paste "$work/internal.mangled" - |
+    awk -F '\t' 'NR == FNR { public[$1] = 1; next } !($2 in public) { print $1 }' "$work/names" - |
+    awk '{ printf "\t.globl %s\n%s:\n\t.byte 0\n", $1, $1 } END { print "\t.section .note.GNU-stack,\"\",@progbits" }' >"$work/internal.s"
+[ -s "$work/internal.s" ] || fail "found no internal names in $build/libkit.a"
+export PKG_CONFIG_SYSROOT_DIR=$stage PKG_CONFIG_PATH=$libdir/pkgconfig
+read -r -a cflags <<<"$(pkg-config --cflags brevannic)"
+read -r -a libs <<<"$(pkg-config --libs brevannic)"
+"$CXX" -std=c++20 -Wall -Wextra -Werror "${cflags[@]}" -o "$work/names-door" "$work/names.cpp" "$work/internal.s" \
+    "${libs[@]}" || fail "a door using every public name, with the kit's internal names of its own, does not link"
+
+# 3. The examples, with pkg-config and with CMake.
+cp -r "$root/examples/kit" "$work/examples"
+for door in hello page; do
+    make -s -C "$work/examples/$door" CXX="$CXX" CXXFLAGS="-O2 -Wall -Wextra -Werror" >/dev/null ||
+        fail "$door does not build with pkg-config"
+done
+unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_PATH
+for door in hello page; do
+    cmake -S "$work/examples/$door" -B "$work/cmake-$door" -DCMAKE_PREFIX_PATH="$stage$prefix" \
+        -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_CXX_FLAGS=-Werror >/dev/null &&
+        cmake --build "$work/cmake-$door" >/dev/null || fail "$door does not build with find_package(Brevannic)"
+    grep -q "^Brevannic_DIR:PATH=$stage/" "$work/cmake-$door/CMakeCache.txt" ||
+        fail "$door found another Brevannic than the staged one"
+done
+
+# 4. The doors on a node: a full-layout door.sys, a remote caller at 38400 on a unix socket.
+wait_for() {  # wait_for WHAT COMMAND...: up to 20 seconds for the command to succeed
+    local what=$1
+    shift
+    for _ in $(seq 200); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+caller_got() { grep -qaF -- "$1" "$node/caller.raw"; }
+# run_door DOOR [CONSOLE]: a fresh node with its door.sys and a caller; the door runs in the
+# background as $door, the caller types with `printf ... >&3`.
+run_door() {
+    node=$work/node-$(basename "$1")
+    mkdir "$node"
+    local door_sys=(COM1: 38400 8 1 38400 Y Y Y Y "PAT CALLER" "Springfield, IL" 217-555-0101
+        217-555-0102 SECRET 100 12 12/01/26 3600 60 GR 23 Y 1,2,3 7 12/31/26 1 0 0 0)
+    printf '%s\r\n' "${door_sys[@]}" >"$node/DOOR.SYS"
+    mkfifo "$node/keys"
+    exec 3<>"$node/keys"
+    socat UNIX-LISTEN:"$node/caller.sock" STDIO <"$node/keys" >"$node/caller.raw" &
+    pids+=($!)
+    wait_for "the caller's socket" test -S "$node/caller.sock"
+    (cd "$node" && DOOR_LINE=unix:$node/caller.sock DOOR_CONSOLE=${2:-none} DOOR_DROP_DIR=$node \
+        exec timeout 30 "$1") &
+    door=$!
+    pids+=("$door")
+}
+end_status() {
+    status=0
+    wait "$door" || status=$?
+}
+
+# The hello door (the CMake build): its texts, colour and cursor, the key, its errorlevel and
+# the door.sys it writes back (the before-exit routine gave five minutes back).
+run_door "$work/cmake-hello/hello"
+wait_for "the hello door's prompt" caller_got 'Press any key'
+printf 'y' >&3
+end_status
+esc=$'\e'
+for want in "Hello, Pat Caller!" "You have 60 minutes left today." "You pressed y." \
+    "$esc[1;44m" "$esc[2;10H"; do
+    caller_got "$want" || fail "hello: the caller did not get \"${want//$esc/ESC}\": $(cat -v "$node/caller.raw")"
+done
+[ "$status" -eq 20 ] || fail "hello ended with errorlevel $status, not 20"
+written=$(tr -d '\r' <"$node/DOOR.SYS")
+[ "$(wc -l <<<"$written")" -eq 29 ] || fail "hello: the rewritten door.sys has not 29 lines"
+[ "$(sed -n 19p <<<"$written")" = 65 ] || fail "hello: the rewritten door.sys does not carry 65 minutes"
+[ "$(sed -n 10p <<<"$written")" = "Pat Caller" ] || fail "hello: the rewritten door.sys lost the caller's name"
+
+# The page door (the pkg-config build), the sysop on a pseudo-terminal: the caller pages, the
+# sysop's Alt-C breaks in and a second Alt-C ends the chat.
+mkfifo "$work/sysop-keys"
+exec 4<>"$work/sysop-keys"
+socat PTY,link="$work/sysop-tty",rawer STDIO <"$work/sysop-keys" >"$work/sysop.raw" &
+pids+=($!)
+wait_for "the sysop's terminal" test -e "$work/sysop-tty"
+run_door "$work/examples/page/page" "$work/sysop-tty"
+wait_for "the page's question" caller_got 'Why would you like to chat?'
+printf 'a question\r' >&3
+wait_for "the page to ring" caller_got 'Paging Sysop for Chat.'
+printf '\ec' >&4
+wait_for "the sysop to break in" caller_got 'Sysop breaking in for chat...'
+printf '\ec' >&4
+wait_for "the chat to end" caller_got 'Thanks for chatting.'
+caller_got 'No response.' && fail "page: the answered page still said No response."
+printf 'x' >&3
+end_status
+[ "$status" -eq 0 ] || fail "page ended with errorlevel $status, not 0"
+echo "check-kit-install: the installed kit, its examples and both doors on a node are fine"
