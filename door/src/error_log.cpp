@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -36,18 +37,20 @@ void time_stamp(long long seconds, char (&out)[kStampSize]) {
 void log_error(const char* text, const char* detail, long long when) {
     char stamp[kStampSize];
     time_stamp(when, stamp);
-    platform::dos::File log = platform::dos::open("ZMERROR.DAT", "a");
-    if (!log) {
-        char line[160];
-        std::snprintf(line, sizeof line, "ZMERROR.DAT: cannot append the error line: %s\n",
-                      std::strerror(errno));
-        platform::console::local_line(line);
-        return;
+    // The line goes out in one write with its CR LF, so it is in the log whole or not at all.
+    std::string line;
+    for (const char* part : {text, detail, static_cast<const char*>(stamp)}) {
+        for (const char* p = part; *p; ++p) {
+            if (*p == '\n') line += '\r';
+            line += *p;
+        }
     }
-    platform::dos::write_text(log.get(), text);
-    platform::dos::write_text(log.get(), detail);
-    platform::dos::write_text(log.get(), stamp);
-    platform::dos::write_text(log.get(), "\n");
+    line += "\r\n";
+    if (platform::dos::append_whole("ZMERROR.DAT", line)) return;
+    char report[160];
+    std::snprintf(report, sizeof report, "ZMERROR.DAT: cannot append the error line: %s\n",
+                  std::strerror(errno));
+    platform::console::local_line(report);
 }
 
 void report_system_error(int error_number) {

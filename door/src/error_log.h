@@ -7,8 +7,10 @@
 inline constexpr std::size_t kStampSize = 25;
 void time_stamp(long long seconds, char (&out)[kStampSize]);
 
-// Appends one line to ZMERROR.DAT: text, detail, the time stamp of `when`, a newline. When the
-// log cannot be opened, that is reported on the local screen and the door goes on.
+// Appends one line to ZMERROR.DAT: text, detail, the time stamp of `when`, a newline, in one
+// write, so the line is there whole or not at all. When the log cannot be opened (or is not a
+// regular file) or written (a full disk), that is reported on the local screen and on standard
+// error, and the door goes on.
 void log_error(const char* text, const char* detail, long long when);
 
 // "MS-DOS Error: " and the system's text for `error_number`, on the local screen only.

@@ -146,5 +146,5 @@ void write_dropfile() {
         default:
             return;
     }
-    w.replace(makepath(ipath, name));
+    if (!w.replace(makepath(ipath, name))) rewrite_failed(name);
 }

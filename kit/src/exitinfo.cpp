@@ -218,11 +218,16 @@ void write_exitinfo() {
     if (!c.od_extended_info) return;
     give(kRecord, exitinfo);
     // "r+b": the record is rewritten in place, never created or emptied, so bytes after it stay.
-    const platform::dos::File file = platform::dos::open(makepath(ipath, "exitinfo.bbs"), "r+b");
-    if (!file) return;
-    std::fwrite(exitinfo, 1, sizeof exitinfo, file.get());
+    platform::dos::File file = platform::dos::open(makepath(ipath, "exitinfo.bbs"), "r+b");
+    if (!file) {
+        rewrite_failed("EXITINFO.BBS");
+        return;
+    }
+    bool ok = std::fwrite(exitinfo, 1, sizeof exitinfo, file.get()) == sizeof exitinfo;
     if (c.od_ra_info) {
         give(kExtended, ext_exitinfo);
-        std::fwrite(ext_exitinfo, 1, sizeof ext_exitinfo, file.get());
+        ok = ok && std::fwrite(ext_exitinfo, 1, sizeof ext_exitinfo, file.get()) == sizeof ext_exitinfo;
     }
+    ok = std::fflush(file.get()) == 0 && ok;
+    if (!ok) rewrite_failed("EXITINFO.BBS");
 }

@@ -62,6 +62,9 @@ void read_dropfile();   // finds and reads the text drop file and EXITINFO.BBS; 
 void write_dropfile();  // rewrites what od_info_type names
 bool read_exitinfo();
 void write_exitinfo();
+// A file of the BBS could not be written back (errno says why): shown on the local screen and on
+// standard error as the door ends, after its screen is cleared.
+void rewrite_failed(const char* name);
 namespace dropfile {
 class LineReader;
 }

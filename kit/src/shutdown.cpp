@@ -1,8 +1,28 @@
 // Kit shutdown: od_exit hands the caller's data back to the BBS and ends the process.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "kit/od_door.h"
 #include "kit_globals.h"
 #include "platform/conio.h"
+#include "platform/console.h"
 #include "platform/process.h"
+
+namespace {
+
+// Reports of files that could not be written back, shown once the local screen is final.
+constexpr int kMostReports = 2;
+char reports[kMostReports][160];
+int report_count = 0;
+
+}  // namespace
+
+void rewrite_failed(const char* name) {
+    if (report_count == kMostReports) return;
+    std::snprintf(reports[report_count++], sizeof reports[0], "%s: could not be written back: %s\n", name,
+                  std::strerror(errno));
+}
 
 void od_exit(int errorlevel, char hangup) {
     if (od_control.od_before_exit) od_control.od_before_exit();
@@ -15,5 +35,7 @@ void od_exit(int errorlevel, char hangup) {
     conio::window(1, 1, 80, 25);
     conio::textattr(7);
     if (od_control.od_clear_on_exit) conio::clrscr();
+    for (int i = 0; i < report_count; ++i) platform::console::local_line(reports[i]);
+    report_count = 0;
     platform::process::exit(errorlevel);
 }

@@ -9,9 +9,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "owned_fd.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 
@@ -153,13 +155,36 @@ bool check_drive_settings(std::string* error) {
 
 File open(const std::string& dos_name, const char* mode) {
     const std::string path = resolve(dos_name);
-    File f(std::fopen(path.c_str(), linux_mode(mode).c_str()));
-    if (!f) return f;
-    struct stat st {};
-    if (::fstat(::fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
-        f.reset();
-        errno = EISDIR;
+    int flags = 0;
+    switch (mode[0]) {
+        case 'r':
+            flags = O_RDONLY;
+            break;
+        case 'w':
+            flags = O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            flags = O_WRONLY | O_CREAT | O_APPEND;
+            break;
+        default:
+            errno = EINVAL;
+            return nullptr;
     }
+    if (std::strchr(mode, '+')) flags = (flags & ~O_ACCMODE) | O_RDWR;
+    // Opened without waiting, so a FIFO without a writer or a device cannot hold the door up; what
+    // is not a regular file is refused before it is read or written.
+    OwnedFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd) return nullptr;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int refused = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        fd.reset();
+        errno = refused;
+        return nullptr;
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    File f(::fdopen(fd.get(), linux_mode(mode).c_str()));
+    if (f) fd.release();
     return f;
 }
 
@@ -191,8 +216,26 @@ void write_text(std::FILE* f, const char* text) {
     std::fputs(start, f);
 }
 
+namespace {
+
+// The file a name stands for: a symbolic link is followed to the file it names (through every
+// link on the way), so that file is replaced and the link stays. Empty with errno set when the
+// link leads nowhere.
+std::string file_behind(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string named(real);
+    std::free(real);
+    return named;
+}
+
+}  // namespace
+
 bool replace_file(const std::string& path, const std::string& content) {
-    const std::string target = resolve(path);
+    const std::string target = file_behind(resolve(path));
+    if (target.empty()) return false;
     const size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -237,6 +280,31 @@ bool replace_file(const std::string& path, const std::string& content) {
         ::close(dfd);
     }
     return true;
+}
+
+bool append_whole(const std::string& dos_name, const std::string& bytes) {
+    File f = open(dos_name, "a");
+    if (!f) return false;
+    const int fd = ::fileno(f.get());
+    ssize_t n;
+    do {
+        n = ::write(fd, bytes.data(), bytes.size());
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(bytes.size())) return true;
+    if (n > 0) {
+        // A short write (the disk filled up): the piece is taken back, unless another writer has
+        // appended after it meanwhile.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        struct stat st {};
+        if (end >= n && ::fstat(fd, &st) == 0 && st.st_size == end) {
+            const int taken_back = ::ftruncate(fd, end - n);
+            static_cast<void>(taken_back);
+        }
+        errno = ENOSPC;
+    } else if (n == 0) {
+        errno = ENOSPC;
+    }
+    return false;
 }
 
 std::string current_directory() {

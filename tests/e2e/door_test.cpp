@@ -531,91 +531,53 @@ TEST_P(Search, EmptyStringOrNoBoardsGoesBackToTheMenu) {
     }
 }
 
-// A list the test writes line by line through a named pipe, so that keys reach the door while
-// it scans.
-class PipeList {
-  public:
-    PipeList(Door& d, int board) {
-        path_ = d.node().path("LISTS/B" + std::to_string(board) + ".BBS");
-        std::filesystem::create_directories(path_.parent_path());
-        if (mkfifo(path_.c_str(), 0600) == 0) fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    }
-    ~PipeList() { end(); }
-    bool ok() const { return fd_ >= 0; }
-    bool line(const std::string& text) {
-        const std::string bytes = text + "\r\n";
-        return fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-    void end() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    std::filesystem::path path_;
-    int fd_ = -1;
-};
-
-// Feeds lines that do not match until the scan has stopped (START highlighted again).
-bool feed_until_stopped(Door& d, PipeList& pipe) {
-    for (int i = 0; i < 20; ++i) {
-        pipe.line(entry_line("OTHER.TXT", "no match"));
-        if (d.s().wait_for_screen(
-                d.side(), [](const Screen& sc) { return sc.cell(1, 22).attribute() == 31; }, 500ms))
-            return true;
-    }
-    return false;
+// Keys typed ahead of the scan, in the same write as the search string, wait in the kit's input
+// buffer and are taken one per line read: the first key on the first line, the next on the second.
+bool search_with_keys_ahead(Door& d, std::string_view text, std::string_view keys) {
+    return d.key("s") && d.wait_row(4, "ENTER SEARCH STRING:") &&
+           d.key(std::string(text) + "\r" + std::string(keys));
 }
 
-// The caller's line is read while the door scans a list fed through a pipe.
+// The scan showed `shown` and then stopped: the work rows cleared, START highlighted again.
+bool scan_stopped_after(Door& d, std::string_view shown) {
+    return d.s().wait_for_bytes(shown) && d.wait([](const Screen& sc) {
+        return sc.row_text(11).empty() && sc.row_text(8) == "  MATCHES   :" &&
+               sc.cell(1, 22).attribute() == 31;
+    });
+}
+
+// S, s or ESC while a list is scanned stop the search: the line it was taken on and the rest of
+// the list are not shown, nor are the next board's lines.
 TEST(SearchScan, SOrEscWhileScanningStopsTheSearch) {
     for (const char* k : {"s", "S", "\x1b"}) {
         Door d(Who::Caller);
         d.boards(2);
+        d.list(1, {entry_line("TOOL1.ZIP", "first"), entry_line("TOOL2.ZIP", "second"),
+                   entry_line("TOOL3.ZIP", "third")});
         d.list(2, {entry_line("TOOL.ZIP", "board two")});
-        PipeList pipe(d, 1);
-        ASSERT_TRUE(pipe.ok());
         d.start_at_menu();
-        ASSERT_TRUE(d.search("tool"));
-        ASSERT_TRUE(pipe.line(entry_line("TOOL1.ZIP", "first")));
-        ASSERT_TRUE(d.wait_row(11, "first")) << d.dump();
-        expect_run(d, 8, 20, "LOOKING... S=STOP", 143);
-        d.key(k);
-        ASSERT_TRUE(feed_until_stopped(d, pipe)) << d.dump();
-        ASSERT_TRUE(d.wait([](const Screen& sc) {
-            return sc.row_text(11).empty() && sc.row_text(8) == "  MATCHES   :";
-        })) << d.dump();
+        ASSERT_TRUE(search_with_keys_ahead(d, "tool", std::string("x") + k));
+        ASSERT_TRUE(scan_stopped_after(d, "first")) << d.dump();
+        EXPECT_EQ(d.s().caller_bytes().find("second"), std::string::npos);
+        EXPECT_EQ(d.s().caller_bytes().find("board two"), std::string::npos);
+        EXPECT_NE(d.s().caller_bytes().find("LOOKING... S=STOP"), std::string::npos);
         EXPECT_EQ(d.row(9), "");
         d.key(">");
         EXPECT_TRUE(d.wait_highlight(2)) << d.dump();
-        EXPECT_EQ(d.s().caller_bytes().find("board two"), std::string::npos);
     }
 }
 
 // Keys typed ahead are taken one per line read: the Q is dropped on one line and the S stops
-// the scan on a later one, so at least one more line is shown after the two were typed.
+// the scan on the next, so exactly one line is shown.
 TEST(SearchScan, TypedAheadKeysAreTakenOnePerLine) {
     Door d(Who::Caller);
     d.boards(1);
-    PipeList pipe(d, 1);
-    ASSERT_TRUE(pipe.ok());
+    d.list(1, {entry_line("TOOL0.ZIP", "line one"), entry_line("TOOL.ZIP", "line two"),
+               entry_line("TOOL.ZIP", "line three")});
     d.start_at_menu();
-    ASSERT_TRUE(d.search("tool"));
-    ASSERT_TRUE(pipe.line(entry_line("TOOL0.ZIP", "before the keys")));
-    ASSERT_TRUE(d.wait_row(11, "before the keys")) << d.dump();
-    d.key("qS");
-    bool stopped = false;
-    int fed = 0;
-    while (!stopped && fed < 20) {
-        ++fed;
-        pipe.line(entry_line("TOOL.ZIP", "after the keys " + std::to_string(fed)));
-        stopped = d.s().wait_for_screen(
-            d.side(), [](const Screen& sc) { return sc.cell(1, 22).attribute() == 31; }, 500ms);
-    }
-    ASSERT_TRUE(stopped) << d.dump();
-    EXPECT_GE(fed, 2);
-    EXPECT_NE(d.s().caller_bytes().find("after the keys 1"), std::string::npos);
-    EXPECT_EQ(d.s().caller_bytes().find("after the keys " + std::to_string(fed)), std::string::npos);
+    ASSERT_TRUE(search_with_keys_ahead(d, "tool", "qS"));
+    ASSERT_TRUE(scan_stopped_after(d, "line one")) << d.dump();
+    EXPECT_EQ(d.s().caller_bytes().find("line two"), std::string::npos);
     d.key(">");
     EXPECT_TRUE(d.wait_highlight(2)) << d.dump();
 }

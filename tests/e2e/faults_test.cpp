@@ -5,11 +5,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -57,46 +63,6 @@ bool at_menu(Session& s) {
 bool in_search_box(Session& s) {
     return at_menu(s) && s.send("S") && s.wait_for_text(Side::Caller, "ENTER SEARCH STRING");
 }
-
-// Feeds a named pipe, as a file list that has no end yet, until the reader goes away.
-class EndlessList {
-  public:
-    explicit EndlessList(std::filesystem::path path) : path_(std::move(path)) {
-        if (mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
-        feeder_ = std::thread([this] { feed(); });
-    }
-    ~EndlessList() {
-        stop_ = true;
-        feeder_.join();
-    }
-    bool feeding() const { return lines_ > 1000 && !ended_; }
-
-  private:
-    void feed() {
-        int fd = -1;
-        auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
-        while (fd < 0 && !stop_ && std::chrono::steady_clock::now() < deadline) {
-            fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until read
-            if (fd < 0) ::poll(nullptr, 0, 5);
-        }
-        if (fd < 0) return;
-        std::string chunk;
-        for (int i = 0; i < 200; ++i) chunk += "NOTHING.ZIP  a line that does not match\r\n";
-        while (!stop_) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            if (p.revents & (POLLERR | POLLHUP)) break;
-            if (::write(fd, chunk.data(), chunk.size()) < 0 && errno != EAGAIN) break;
-            lines_ += 200;
-        }
-        ended_ = true;
-        ::close(fd);
-    }
-    std::filesystem::path path_;
-    std::atomic<bool> stop_{false}, ended_{false};
-    std::atomic<long> lines_{0};
-    std::thread feeder_;
-};
 
 struct Moment {
     const char* name;
@@ -160,16 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) == Line::Pty ? "_on_a_pty" : "");
     });
 
-TEST(CallerHangsUpMidScan, OfAListThatHasNotEnded) {
+// A list far longer than any scan could finish while the test runs: real lines, then a terabyte
+// of hole (a sparse file, read as NUL bytes, takes no room on the disk).
+void write_endless_list(const Node& node, const char* name) {
+    node.write(name, matching_lines(100, "NOTHING"));
+    std::filesystem::resize_file(node.path(name), 1ULL << 40);
+}
+
+TEST(CallerHangsUpMidScan, OfAListTooLongToFinish) {
     Node node;
     set_up_door(node);
-    EndlessList list(node.path("LISTS/ENDLESS.TXT"));
+    write_endless_list(node, "LISTS/ENDLESS.TXT");
     node.write_config({{"Endless BBS", "555-0103", "Nowhere, NV", "LISTS\\ENDLESS.TXT"}});
     Session s(node, door_options());
     ASSERT_TRUE(in_search_box(s));
     ASSERT_TRUE(s.send("zmtest\r"));
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "LOOKING... S=STOP"));
-    ASSERT_TRUE(s.wait_for_screen(Side::Caller, [&](const Screen&) { return list.feeding(); }));
+    ASSERT_TRUE(s.wait_for_bytes("LOOKING... S=STOP"));
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
     EXPECT_EQ(node.lines("door.sys"), kRewritten);
@@ -485,6 +457,256 @@ INSTANTIATE_TEST_SUITE_P(
         BadList{"truncated_while_scanned", [](const Node& n) { n.write("LISTS/BAD.TXT", long_list()); },
                 [](const Node& n) { std::filesystem::resize_file(n.path("LISTS/BAD.TXT"), 100); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files that are not regular files, whose open or read would wait for a peer: each is refused
+// at once through the error path of its kind of file, and is left as it was.
+enum class Peer {
+    None,    // a FIFO nobody has open
+    Holder,  // a FIFO someone holds open at both ends (a writer for the door's reads, a reader for its
+             // appends)
+    Socket,  // a unix socket bound at the name
+    Device,  // a link to a terminal device nobody writes to
+};
+
+class NotARegularFile {
+  public:
+    NotARegularFile(const Node& node, const char* name, Peer peer) : path_(node.path(name)) {
+        std::filesystem::create_directories(path_.parent_path());
+        std::filesystem::remove(path_);
+        switch (peer) {
+            case Peer::None:
+            case Peer::Holder:
+                if (mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
+                if (peer == Peer::Holder) fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                break;
+            case Peer::Socket: {
+                fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+                if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                    ::listen(fd_, 1) != 0)
+                    ADD_FAILURE() << "cannot bind a socket at " << path_;
+                break;
+            }
+            case Peer::Device: {
+                fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+                char slave[128];
+                if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0 ||
+                    ::ptsname_r(fd_, slave, sizeof slave) != 0)
+                    ADD_FAILURE() << "no pseudo-terminal";
+                std::filesystem::create_symlink(slave, path_);
+                break;
+            }
+        }
+        if (fd_ < 0 && peer != Peer::None) ADD_FAILURE() << "no peer for " << path_;
+        type_ = std::filesystem::symlink_status(path_).type();
+    }
+    ~NotARegularFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool left_as_it_was() const { return std::filesystem::symlink_status(path_).type() == type_; }
+
+  private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::filesystem::file_type type_{};
+};
+
+struct SpecialFile {
+    const char* name;  // in the node directory
+    Peer peer;
+};
+
+std::ostream& operator<<(std::ostream& os, const SpecialFile& f) {
+    return os << f.name;
+}
+
+class FileThatWouldBlock : public ::testing::TestWithParam<SpecialFile> {};
+
+TEST_P(FileThatWouldBlock, IsRefusedAndTheDoorGoesOn) {
+    const std::string name = GetParam().name;
+    Node node;
+    set_up_door(node);
+    if (name == "LISTS/BAD.TXT" || name == "ZMERROR.DAT") {
+        node.write_config({{"Bad List BBS", "555-0100", "Nowhere, NV", "LISTS\\BAD.TXT"},
+                           {"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"}});
+    }
+    NotARegularFile special(node, GetParam().name, GetParam().peer);
+    Session s(node, door_options());
+    if (name == "LISTS/BAD.TXT" || name == "ZMERROR.DAT") {
+        // The list (missing, or not a file) is reported and the search goes on with the next board.
+        ASSERT_TRUE(in_search_box(s)) << s.screen_dump(Side::Caller);
+        const size_t from = s.caller_byte_count();
+        ASSERT_TRUE(s.send("zmtest\r"));
+        EXPECT_TRUE(s.wait_for_bytes("ERROR: I could not open LISTS\\BAD.TXT"))
+            << s.screen_dump(Side::Caller);
+        if (name == "ZMERROR.DAT") {
+            const char* report = "ZMERROR.DAT: cannot append the error line";
+            EXPECT_TRUE(s.wait_for_stderr(report)) << s.stderr_text();
+            EXPECT_TRUE(s.wait_for_text(Side::Sysop, report)) << s.screen_dump(Side::Sysop);
+        }
+        EXPECT_TRUE(finish_search_and_quit(s, from)) << s.stderr_text();
+        if (name == "LISTS/BAD.TXT") {
+            const auto log = node.lines("ZMERROR.DAT");
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_NE(log[0].find("Could not find LISTS\\BAD.TXT"), std::string::npos) << log[0];
+        }
+    } else if (name == "zm3.cfg") {
+        EXPECT_TRUE(s.wait_for_text(Side::Caller, "could not open output configuration file"))
+            << s.screen_dump(Side::Caller);
+        EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+        EXPECT_EQ(node.lines("door.sys"), kRewritten);
+        ASSERT_EQ(node.lines("ZMERROR.DAT").size(), 1u);
+    } else if (name == "door.sys") {
+        EXPECT_EQ(s.wait_exit(kEndsWithin), 0);
+        EXPECT_NE(s.stderr_text().find("Door caller information file missing."), std::string::npos)
+            << s.stderr_text();
+        EXPECT_EQ(s.caller_bytes(), "");
+    } else {
+        // EXITINFO.BBS beside the drop file: as if there were none, so door.sys gets the minutes.
+        ASSERT_TRUE(at_menu(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
+        s.hang_up();
+        EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+        EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    }
+    EXPECT_TRUE(special.left_as_it_was());
+    EXPECT_TRUE(s.console_restored());
+}
+
+std::vector<SpecialFile> special_files() {
+    std::vector<SpecialFile> out;
+    for (const char* name : {"LISTS/BAD.TXT", "zm3.cfg", "door.sys", "EXITINFO.BBS", "ZMERROR.DAT"}) {
+        for (Peer peer : {Peer::None, Peer::Holder, Peer::Socket, Peer::Device}) out.push_back({name, peer});
+    }
+    return out;
+}
+
+std::string special_file_label(const ::testing::TestParamInfo<SpecialFile>& info) {
+    std::string label = info.param.name;
+    for (char& c : label)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    static const char* const kPeers[] = {"_fifo", "_fifo_held_open", "_socket", "_device"};
+    return label + kPeers[static_cast<int>(info.param.peer)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileThatWouldBlock, ::testing::ValuesIn(special_files()), special_file_label);
+
+// door.sys a link into the BBS's own tree: the file it names gets the minutes, in place of a
+// plain file beside the link, and keeps its owner and mode.
+TEST(SymlinkedDropFile, TheFileItNamesIsRewrittenAndTheLinkStays) {
+    Node node;
+    set_up_door(node);
+    node.write_lines("BBS/NODE1/DOOR.SYS", kDoorSys);
+    const auto target = node.path("BBS/NODE1/DOOR.SYS");
+    std::filesystem::remove(node.path("door.sys"));
+    std::filesystem::create_symlink("BBS/NODE1/DOOR.SYS", node.path("door.sys"));
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
+    }
+    Session s(node, door_options());
+    ASSERT_TRUE(at_menu(s)) << s.stderr_text();
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    ASSERT_TRUE(std::filesystem::is_symlink(node.path("door.sys")));
+    EXPECT_EQ(std::filesystem::read_symlink(node.path("door.sys")), "BBS/NODE1/DOOR.SYS");
+    EXPECT_EQ(node.lines("BBS/NODE1/DOOR.SYS"), kRewritten);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
+    int beside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+        (void)entry;
+        ++beside;
+    }
+    EXPECT_EQ(beside, 1) << "a temporary file was left beside the BBS's file";
+}
+
+// A filesystem of its own for the node, mounted for this test in a mount namespace of the test's
+// own (so nothing is left mounted whatever happens), then filled to the last byte.
+class FullFilesystem {
+  public:
+    explicit FullFilesystem(const std::filesystem::path& dir) : dir_(dir) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            reason_ = std::string("no mount namespace: ") + std::strerror(errno);
+            return;
+        }
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("zm-full", dir.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
+            reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~FullFilesystem() {
+        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    const std::string& unavailable() const { return reason_; }
+
+    // Writes a file until no byte more fits.
+    void fill() const {
+        const int fd = ::open((dir_ / "FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, "f", 1) > 0) {
+        }
+        ::close(fd);
+    }
+
+  private:
+    std::filesystem::path dir_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// The disk fills up: an error line that does not fit is not in the log at all (no torn line),
+// a drop file that cannot be rewritten stays as it was, and both are reported to the sysop on
+// the screen and on standard error; the errorlevel is that of the call's end.
+TEST(FullDisk, NothingTornAndEachFailureReported) {
+    Node node;
+    FullFilesystem disk(node.dir());
+    if (!disk.unavailable().empty()) GTEST_SKIP() << disk.unavailable();
+    set_up_door(node);
+    node.write_config({{"Missing List BBS", "555-0100", "Nowhere, NV", "LISTS\\MISSING.TXT"},
+                       {"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"}});
+    // A log whose last block has room for part of a line only.
+    const std::string old_log = std::string(4064, 'x') + "\r\n";
+    node.write("ZMERROR.DAT", old_log);
+    const std::string old_drop_file = node.read("door.sys");
+    disk.fill();
+    Session s(node, door_options());
+    ASSERT_TRUE(in_search_box(s)) << s.stderr_text();
+    ASSERT_TRUE(s.send("zmtest\r"));
+    ASSERT_TRUE(s.wait_for_bytes("ERROR: I could not open LISTS\\MISSING.TXT"));
+    const char* log_report = "ZMERROR.DAT: cannot append the error line: No space left on device";
+    EXPECT_TRUE(s.wait_for_stderr(log_report)) << s.stderr_text();
+    EXPECT_TRUE(s.wait_for_text(Side::Sysop, log_report)) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "PRESS Q TO QUIT OR ANY OTHER KEY"))
+        << s.screen_dump(Side::Caller);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    const char* drop_report = "door.sys: could not be written back: No space left on device";
+    EXPECT_NE(s.stderr_text().find(drop_report), std::string::npos) << s.stderr_text();
+    EXPECT_TRUE(s.wait_for_text(Side::Sysop, drop_report)) << s.screen_dump(Side::Sysop);
+    const std::string log = node.read("ZMERROR.DAT");
+    EXPECT_TRUE(log == old_log) << "the log ends: " << log.substr(log.size() > 80 ? log.size() - 80 : 0);
+    EXPECT_EQ(node.read("door.sys"), old_drop_file);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(node.dir())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 5)
+        << "door.sys, zm3.cfg, LISTS, ZMERROR.DAT and FILLER, nothing half-written beside them";
+    EXPECT_TRUE(s.console_restored());
+}
 
 struct BadConfig {
     const char* name;

@@ -33,8 +33,10 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // false with a one-line description in *error (when error is not null) for the first that does not.
 bool check_drive_settings(std::string* error);
 
-// Opens a DOS name ("r", "w", "a", "r+b", "rt", ...); nullptr with errno set when it fails. As on
-// DOS, a directory cannot be opened as a file (EISDIR). Files are not inherited by child processes.
+// Opens a DOS name ("r", "w", "a", "r+b", "rt", ...); nullptr with errno set when it fails. Only a
+// regular file is opened: a directory is refused with EISDIR as on DOS, and a FIFO, socket or
+// device with ENXIO, without waiting for a writer or a device (so none can hold the door up).
+// Files are not inherited by child processes.
 File open(const std::string& dos_name, const char* mode);
 
 // Text mode reading: like fgets into buf of size n, with a CR before LF dropped (a lone CR is an
@@ -47,9 +49,16 @@ void write_text(std::FILE* f, const char* text);
 
 // Writes a file in one step: a new file beside it, put in place with rename, keeping the old
 // file's owner and permissions. `content` is written byte for byte (callers give CR LF line
-// ends). Returns false (and leaves the old file whole, and no temporary file) when it cannot.
+// ends). A symbolic link is followed: the file it names is replaced, in that file's directory,
+// and the link stays. Returns false with errno set (and leaves the old file whole, and no
+// temporary file) when it cannot.
 // `path` is a DOS name or a Linux path.
 bool replace_file(const std::string& path, const std::string& content);
+
+// Appends bytes to a file (created when missing) with a single write, so they are there whole or
+// not at all: a write cut short by a full disk is taken back. False with errno set when the file
+// cannot be opened (see open) or the bytes cannot be written.
+bool append_whole(const std::string& dos_name, const std::string& bytes);
 
 // Current directory and drive (the shell records and restores them).
 std::string current_directory();
