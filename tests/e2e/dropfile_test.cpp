@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(EachLayout, Layouts, ::testing::ValuesIn(layouts()),
 
 TEST(DropFileEndToEnd, FullDoorSysOf52LinesComesBackWith29) {
     Node node;
-    node.copy_in(sample("dropfiles/cycon-DOOR.SYS"), "DOOR.SYS");
+    ASSERT_TRUE(node.copy_in(fixture("dropfiles/cycon-DOOR.SYS"), "DOOR.SYS"));
     SessionOptions o;
     o.program = zm_binary();
     Session s(node, o);

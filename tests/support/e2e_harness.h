@@ -81,9 +81,10 @@ inline std::string zm_binary() {
     return ZM_BINARY;
 }
 #endif
-#ifdef ZM_SAMPLES_DIR
-inline std::filesystem::path sample(std::string_view relative) {
-    return std::filesystem::path(ZM_SAMPLES_DIR) / relative;
+#ifdef ZM_FIXTURES_DIR
+// A file under tests/fixtures.
+inline std::filesystem::path fixture(std::string_view relative) {
+    return std::filesystem::path(ZM_FIXTURES_DIR) / relative;
 }
 #endif
 

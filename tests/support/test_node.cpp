@@ -64,10 +64,13 @@ std::vector<std::string> Node::lines(std::string_view name) const {
     return out;
 }
 
-void Node::copy_in(const std::filesystem::path& from, std::string_view name) const {
+::testing::AssertionResult Node::copy_in(const std::filesystem::path& from, std::string_view name) const {
     std::filesystem::path to = path(name);
     std::filesystem::create_directories(to.parent_path());
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) return ::testing::AssertionFailure() << "cannot copy " << from << ": " << error.message();
+    return ::testing::AssertionSuccess();
 }
 
 void Node::write_config(const std::vector<Board>& boards) const {

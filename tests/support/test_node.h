@@ -2,6 +2,8 @@
 // zm3.cfg and the file lists, removed with everything in it when the Node goes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,7 +36,9 @@ class Node {
     bool exists(std::string_view name) const;
     // The file's lines without their line ends (CR LF or LF).
     std::vector<std::string> lines(std::string_view name) const;
-    void copy_in(const std::filesystem::path& from, std::string_view name) const;
+    // Copies a file in under `name`; fails (to be asserted by the caller) when `from` cannot be read.
+    [[nodiscard]] ::testing::AssertionResult copy_in(const std::filesystem::path& from,
+                                                     std::string_view name) const;
 
     // zm3.cfg with four CR LF lines per board.
     void write_config(const std::vector<Board>& boards) const;

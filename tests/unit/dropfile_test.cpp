@@ -29,12 +29,6 @@ class DropFile : public testing_support::NodeDirTest {
         *code = start();
         return ::testing::internal::GetCapturedStderr();
     }
-    std::vector<std::string> sample_lines(const std::string& sample) {
-        copy_sample(sample, "probe.tmp");
-        auto rows = split_lines(read("probe.tmp"));
-        std::filesystem::remove(path("probe.tmp"));
-        return rows;
-    }
 };
 
 const char kMissing[] = "Critical Error [Brevannic]: Door caller information file missing.\n\n";
@@ -48,7 +42,7 @@ std::vector<std::string> dorinfo_rows() {
 // ---- DORINFO ------------------------------------------------------------------------------
 
 TEST_F(DropFile, DorinfoSamplesAreReadAndNeverRewritten) {
-    copy_sample("jezebel-DORINFO1.DEF", "DORINFO1.DEF");
+    ASSERT_TRUE(copy_sample("jezebel-DORINFO1.DEF", "DORINFO1.DEF"));
     const std::string before = read("DORINFO1.DEF");
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DORINFO);
@@ -68,7 +62,7 @@ TEST_F(DropFile, DorinfoSamplesAreReadAndNeverRewritten) {
 }
 
 TEST_F(DropFile, DorinfoLowerCaseNameWithColonAndEmptyLastName) {
-    copy_sample("sonicbbs-dorinfo1.def", "dorinfo1.def");
+    ASSERT_TRUE(copy_sample("sonicbbs-dorinfo1.def", "dorinfo1.def"));
     ASSERT_EQ(start(), -1);
     EXPECT_STREQ(od_control.system_name, "Sonic Bbs");
     EXPECT_STREQ(od_control.sysop_name, "Igor Loncarevic");
@@ -146,8 +140,10 @@ TEST_F(DropFile, ShortFilesAreInvalidWithoutFallingBackToLaterFiles) {
         clear();
         kit_reset_for_tests();
         write(c.name, c.content);
-        copy_sample("esterian-CHAIN.TXT", "zz/chain.txt");  // elsewhere: must not be looked at
-        if (std::string(c.name) == "DORINFO1.DEF") copy_sample("esterian-CHAIN.TXT", "chain.txt");
+        ASSERT_TRUE(copy_sample("esterian-CHAIN.TXT", "zz/chain.txt"));  // elsewhere: must not be looked at
+        if (std::string(c.name) == "DORINFO1.DEF") {
+            ASSERT_TRUE(copy_sample("esterian-CHAIN.TXT", "chain.txt"));
+        }
         int code = 0;
         EXPECT_EQ(start_failing(&code), kInvalid) << c.name;
         EXPECT_EQ(code, 0) << c.name;
@@ -155,7 +151,7 @@ TEST_F(DropFile, ShortFilesAreInvalidWithoutFallingBackToLaterFiles) {
 }
 
 TEST_F(DropFile, EightLineSampleDorinfoIsInvalid) {
-    copy_sample("esterian-DORINFO1.DEF", "DORINFO1.DEF");
+    ASSERT_TRUE(copy_sample("esterian-DORINFO1.DEF", "DORINFO1.DEF"));
     int code = -1;
     EXPECT_EQ(start_failing(&code), kInvalid);
     EXPECT_EQ(code, 0);
@@ -200,8 +196,8 @@ TEST_F(DropFile, NodeNumberChoosesTheDorinfoFile) {
 
 TEST_F(DropFile, SearchOrderTakesTheFirstFileFound) {
     write("DORINFO1.DEF", lines(dorinfo_rows()));
-    copy_sample("cycon-DOOR.SYS", "DOOR.SYS");
-    copy_sample("ec2game-door32.sys", "door32.sys");
+    ASSERT_TRUE(copy_sample("cycon-DOOR.SYS", "DOOR.SYS"));
+    ASSERT_TRUE(copy_sample("ec2game-door32.sys", "door32.sys"));
     const std::string door_sys = read("DOOR.SYS");
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DORINFO);
@@ -270,8 +266,8 @@ TEST_F(DropFile, OverlongDropDirIsNotCutToAnotherDirectory) {
 // ---- chain.txt ----------------------------------------------------------------------------
 
 TEST_F(DropFile, ChainTxtSampleReadAndWrittenBack) {
-    copy_sample("esterian-CHAIN.TXT", "CHAIN.TXT");
-    auto rows = sample_lines("esterian-CHAIN.TXT");
+    ASSERT_TRUE(copy_sample("esterian-CHAIN.TXT", "CHAIN.TXT"));
+    auto rows = split_lines(read("CHAIN.TXT"));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_CHAIN_TXT);
     EXPECT_EQ(od_control.caller_usernum, 1);
@@ -472,7 +468,7 @@ TEST_F(DropFile, SfdoorsFlagLines) {
 // ---- door.sys -----------------------------------------------------------------------------
 
 TEST_F(DropFile, FullDoorSysOf52LinesIsWrittenBackAs29) {
-    copy_sample("cycon-DOOR.SYS", "DOOR.SYS");
+    ASSERT_TRUE(copy_sample("cycon-DOOR.SYS", "DOOR.SYS"));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_FULL);
     EXPECT_EQ(od_control.port, -1);
@@ -547,7 +543,7 @@ TEST_F(DropFile, RealDoorSysVariants) {
     for (const auto& c : cases) {
         clear();
         kit_reset_for_tests();
-        copy_sample(c.sample, "door.sys");
+        ASSERT_TRUE(copy_sample(c.sample, "door.sys"));
         ASSERT_EQ(start(), -1) << c.sample;
         EXPECT_EQ(od_control.od_info_type, c.info_type) << c.sample;
         EXPECT_STREQ(od_control.user_name, c.user) << c.sample;
@@ -824,7 +820,7 @@ TEST_F(DropFile, Door32SamplesAreReadAndNeverRewritten) {
         clear();
         kit_reset_for_tests();
         platform::serial::set_fallback_line("stdio");
-        copy_sample(c.sample, c.name);
+        ASSERT_TRUE(copy_sample(c.sample, c.name));
         const std::string before = read(c.name);
         ASSERT_EQ(start(), -1) << c.sample;
         EXPECT_EQ(od_control.od_info_type, INFO_DOOR32_SYS) << c.sample;
@@ -873,7 +869,7 @@ TEST_F(DropFile, Door32CommTypesAndEmulations) {
 
 TEST_F(DropFile, Door32DescriptorYieldsToDoorLine) {
     setenv("DOOR_LINE", "stdio", 1);
-    copy_sample("ec2game-door32.sys", "door32.sys");
+    ASSERT_TRUE(copy_sample("ec2game-door32.sys", "door32.sys"));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.baud, 38400);
     EXPECT_EQ(platform::serial::line_setting(), "stdio");
@@ -881,7 +877,7 @@ TEST_F(DropFile, Door32DescriptorYieldsToDoorLine) {
 }
 
 TEST_F(DropFile, ClassicLayoutsComeBeforeDoor32) {
-    copy_sample("ec2game-door32.sys", "DOOR32.SYS");
+    ASSERT_TRUE(copy_sample("ec2game-door32.sys", "DOOR32.SYS"));
     write("DOOR.SYS", lines({"JOHN DOE", "1", "2400", "30", "GR"}));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_SHORT);

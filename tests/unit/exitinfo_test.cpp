@@ -297,7 +297,7 @@ TEST_F(ExitInfo, RecordIsNotCreatedAtShutdown) {
 
 TEST_F(ExitInfo, ChainTxtBeforeTheRecordIsNotRewritten) {
     std::filesystem::remove(path("door.sys"));
-    copy_sample("esterian-CHAIN.TXT", "chain.txt");
+    ASSERT_TRUE(copy_sample("esterian-CHAIN.TXT", "chain.txt"));
     const std::string chain = read("chain.txt");
     write("exitinfo.bbs", sample_record(kRecord).text());
     start();

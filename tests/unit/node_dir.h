@@ -63,11 +63,14 @@ class NodeDirTest : public KitTest {
         return names;
     }
 
-    // Copies a sample drop file (from the samples directory) into the node under `name`.
-    void copy_sample(const std::string& sample, const std::string& name) const {
-        std::ifstream in(std::filesystem::path(ZM_SAMPLES_DIR) / "dropfiles" / sample, std::ios::binary);
-        ASSERT_TRUE(in) << sample;
+    // Copies a real drop file from tests/fixtures/dropfiles into the node under `name`; the caller
+    // asserts the result, so a missing fixture stops the test where it was needed.
+    [[nodiscard]] ::testing::AssertionResult copy_sample(const std::string& sample,
+                                                         const std::string& name) const {
+        std::ifstream in(std::filesystem::path(ZM_FIXTURES_DIR) / "dropfiles" / sample, std::ios::binary);
+        if (!in) return ::testing::AssertionFailure() << "missing fixture " << sample;
         write(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        return ::testing::AssertionSuccess();
     }
 
     std::filesystem::path dir_;
