@@ -50,8 +50,8 @@ std::string read_until_closed(int fd) {
 // zm-attach on a pseudo-terminal of 80 x 25, read through libvterm.
 class Attach {
   public:
-    // uid: run zm-attach as this user (-1: as we are).
-    explicit Attach(const std::string& socket, int uid = -1) {
+    // uid: run zm-attach as this user (-1: as we are); program: the zm-attach to run.
+    explicit Attach(const std::string& socket, int uid = -1, const std::string& program = attach_binary()) {
         winsize size{25, 80, 0, 0};
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
@@ -59,7 +59,7 @@ class Attach {
                 (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
                 ::_exit(99);
             }
-            ::execl(attach_binary().c_str(), "zm-attach", socket.c_str(), static_cast<char*>(nullptr));
+            ::execl(program.c_str(), "zm-attach", socket.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -221,8 +221,21 @@ TEST_F(HeadlessNode, SecondViewerWatchesUntilTheKeyboardIsFree) {
 
 TEST_F(HeadlessNode, AnotherUserCannotAttach) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run zm-attach as another user";
-    Attach stranger(socket_, 65534);
-    EXPECT_EQ(stranger.wait_exit(), 1) << stranger.output();
+    // The build tree may lie where other users cannot enter (a checkout in a private home), so
+    // the stranger runs a copy of zm-attach from a directory anyone may enter.
+    Node open_dir;
+    namespace fs = std::filesystem;
+    const fs::path program = open_dir.path("zm-attach");
+    ASSERT_TRUE(open_dir.copy_in(attach_binary(), "zm-attach"));
+    fs::permissions(open_dir.dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    Attach stranger(socket_, 65534, program.string());
+    const auto code = stranger.wait_exit();
+    if (code == 127)
+        GTEST_SKIP() << "user 65534 cannot run " << program << " (is the temporary directory noexec?)";
+    EXPECT_EQ(code, 1) << stranger.output();
     EXPECT_FALSE(stranger.screen().contains("START"));
     EXPECT_TRUE(session_->running());
     Attach sysop(socket_);

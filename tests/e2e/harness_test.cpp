@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "case_name.h"
 #include "e2e_harness.h"
 
 namespace testing_support {
@@ -38,6 +39,10 @@ TEST_P(CallerTerminalCase, ShowsTheCell) {
 }
 
 // ANSI colour numbers come back as the PC's: red is 4 there, blue 1.
+std::string cell_case_name(const ::testing::TestParamInfo<CellCase>& info) {
+    return case_name(info.param.name);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ansi, CallerTerminalCase,
     ::testing::Values(CellCase{"plain text is light grey on black", "abc", 1, 2, "b", 0x07},
@@ -52,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CellCase{"code page 437 box corner", "\xc9\xcd", 1, 1, "\u2554", 0x07},
                       CellCase{"code page 437 shade", "\xb0", 1, 1, "\u2591", 0x07},
                       CellCase{"clear to end of line in the colour", "abcdef\x1b[1;3H\x1b[42m\x1b[K", 1, 5,
-                               " ", 0x27}));
+                               " ", 0x27}),
+    cell_case_name);
 
 class AvatarCase : public ::testing::TestWithParam<CellCase> {};
 
@@ -122,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"ansi clear to end of line", "abcdef\x1b[1;3H\x1b[K", 1, 3, " ", 0x07},
         CellCase{"escape without a bracket is dropped", "\x1bZab", 1, 1, "a", 0x07},
         CellCase{"wraps after column 80", std::string(80, 'x') + "W", 2, 1, "W", 0x07},
-        CellCase{"scrolls at row 25", "\x16\x08\x19\x01last\n\rnew", 24, 1, "l", 0x07}));
+        CellCase{"scrolls at row 25", "\x16\x08\x19\x01last\n\rnew", 24, 1, "l", 0x07}),
+    cell_case_name);
 
 TEST(Utf8CallerTerminal, TakesUtf8AndClearsOnFormFeed) {
     TerminalScreen screen(false, true);

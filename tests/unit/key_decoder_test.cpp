@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace {
 
 using platform::KeyDecoder;
@@ -130,7 +132,8 @@ TEST_P(KeyDecoderCases, SameKeysHoweverTheBytesAreSplit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, KeyDecoderCases, ::testing::ValuesIn(kKeyCases));
+INSTANTIATE_TEST_SUITE_P(Terminal, KeyDecoderCases, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return testing_support::bytes_name(info.param.bytes); });
 
 TEST(KeyDecoder, EveryPrintableCharacterHasItsScanCode) {
     for (int c = 0x20; c < 0x7F; ++c) {
