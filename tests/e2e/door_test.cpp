@@ -26,7 +26,6 @@ std::string who_name(const ::testing::TestParamInfo<Who>& info) {
     return info.param == Who::Caller ? "Caller" : "Local";
 }
 
-constexpr const char* kOption[] = {"", " START ", " CHOOSE LIST ", " RESET ", " HELP ", " QUIT "};
 constexpr int kOptionColumn[] = {0, 21, 28, 41, 48, 54, 60};
 constexpr const char* kQuickReference[] = {
     "",

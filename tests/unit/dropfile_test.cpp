@@ -299,7 +299,7 @@ std::vector<std::string> chain_rows() {
     std::vector<std::string> rows = {"12", "HANDLE", "JOE USER", "CALL", "k0", "F",  "k1", "01/02/03xx",
                                      "80", "24",     "30",       "1",    "0",  "1",  "1",  "600.00",
                                      "k3", "k4",     "k5",       "2400", "2",  "k6", "PW", "k2"};
-    for (int k = 7; k <= 12; ++k) rows.push_back("k" + std::to_string(k));
+    for (int k = 7; k <= 12; ++k) rows.push_back(std::string("k").append(std::to_string(k)));
     return rows;
 }
 
@@ -411,7 +411,7 @@ std::vector<std::string> sfdoors_rows() {
     std::vector<std::string> rows = {"7",   "JANE ROE", "PASSWORD", "k0", "2400", "2",  "30",
                                      "k13", "k14",      "TRUE",     "20", "3",    "4",  "k1",
                                      "k2",  "k3",       "FALSE",    "k4", "k5",   "k6", "TRUE"};
-    for (int k = 7; k <= 12; ++k) rows.push_back("k" + std::to_string(k));
+    for (int k = 7; k <= 12; ++k) rows.push_back(std::string("k").append(std::to_string(k)));
     for (const char* r : {"100", "200", "300", "555-1234", "DALLAS, TX"}) rows.push_back(r);
     return rows;
 }
