@@ -1,49 +1,57 @@
 # Top-level commands. `make demo` runs the door on its demo node; `make test` builds and runs every test.
+# `make`, `make demo` and `make install` build the two programs alone and need only the build's
+# packages; `make build` and `make test` add the tests and benchmarks and their packages.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 PREFIX ?= /usr/local
 DESTDIR ?=
-# Debian packages the build and the tests need.
-DEBS := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-        libvterm-dev libtelnet-dev faketime socat
+# ON makes every compiler warning an error (CI and the sanitizer build turn it on).
+ZM_WERROR ?= OFF
 CMAKE_FLAGS ?=
+DEPS := tools/deps.sh
+FULL_FLAGS = -DZM_TESTS=ON -DZM_BENCH=ON -DZM_WERROR=$(ZM_WERROR) $(CMAKE_FLAGS)
+PROGRAM_FLAGS = -DZM_TESTS=OFF -DZM_BENCH=OFF -DZM_WERROR=$(ZM_WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all deps configure build test demo sanitize fuzz fuzz-long bench install kit-check format format-check load clean
+.PHONY: all program deps configure build test demo sanitize fuzz fuzz-long bench install kit-check \
+        release-check format format-check load clean
 
-all: build
+all: program
 
 deps:
-	@missing=""; for p in $(DEBS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "installing:$$missing"; \
-	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) >/dev/null || exit 1; \
-	  else \
-	    echo "missing packages; run: sudo apt-get install$$missing"; exit 1; \
-	  fi; \
+	@$(DEPS) build test bench
+
+# The programs alone. A build directory already set up (with or without the tests) is reused as
+# it is; a new one is set up without the tests, so none of their packages is needed.
+program:
+	@$(DEPS) build
+	@[ -f $(BUILD)/build.ninja ] || { cmake -S . -B $(BUILD) -G Ninja $(PROGRAM_FLAGS) && \
+	  echo '$(PROGRAM_FLAGS)' > $(BUILD)/zm-flags; }
+	cmake --build $(BUILD) -j $(JOBS) --target zm zm-attach
+
+# The whole tree; set up again whenever the flags differ from those the directory was made with.
+configure: deps
+	@if [ ! -f $(BUILD)/build.ninja ] || [ "$$(cat $(BUILD)/zm-flags 2>/dev/null)" != '$(FULL_FLAGS)' ]; then \
+	  echo cmake -S . -B $(BUILD) -G Ninja $(FULL_FLAGS); \
+	  cmake -S . -B $(BUILD) -G Ninja $(FULL_FLAGS) && echo '$(FULL_FLAGS)' > $(BUILD)/zm-flags; \
 	fi
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
-
-configure: $(BUILD)/build.ninja
-
-build: deps configure
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 180
 
-demo: build
+demo: program
 	@tools/demo.sh $(BUILD)/zm
 
-sanitize: deps
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DZM_SANITIZE=ON -DZM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+sanitize:
+	$(MAKE) test BUILD=build-asan ZM_WERROR=ON CMAKE_FLAGS="-DZM_SANITIZE=ON -DZM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 
 # Every fuzz target briefly (FUZZ_SECONDS each); fuzz-long runs each for ten minutes.
 FUZZ_SECONDS ?= 20
-fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DZM_FUZZ=ON -DZM_TESTS=OFF -DZM_BENCH=OFF \
+fuzz:
+	@$(DEPS) build fuzz
+	cmake -S . -B build-fuzz -G Ninja -DZM_FUZZ=ON -DZM_TESTS=OFF -DZM_BENCH=OFF -DZM_WERROR=$(ZM_WERROR) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
 	@tools/run-fuzz.sh build-fuzz/fuzz $(FUZZ_SECONDS)
@@ -60,7 +68,7 @@ load: build
 bench: build
 	@tools/bench.sh $(BUILD) $(BENCH_ARGS)
 
-install: build
+install: program
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The kit as other doors get it: a staged install, both example doors built against it with
@@ -68,11 +76,26 @@ install: build
 kit-check: build
 	tools/check-kit-install.sh $(BUILD)
 
+# Release builds of the whole tree (tests and benchmarks too) with the flags Debian's packagers
+# use, by GCC and by clang, every warning an error.
+release-check:
+	@$(DEPS) build test bench release
+	@for cc in gcc:g++ clang:clang++; do \
+	  dir=build-release-$${cc%%:*}; \
+	  env CC=$${cc%%:*} CXX=$${cc##*:} CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	    cmake -S . -B $$dir -G Ninja -DCMAKE_BUILD_TYPE=Release -DZM_WERROR=ON -DZM_TESTS=ON -DZM_BENCH=ON && \
+	  cmake --build $$dir -j $(JOBS) || exit 1; \
+	done
+
 format:
+	@$(DEPS) format
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 format-check:
+	@$(DEPS) format
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-release-gcc build-release-clang
