@@ -12,7 +12,7 @@ DEPS := tools/deps.sh
 FULL_FLAGS = -DZM_TESTS=ON -DZM_BENCH=ON -DZM_WERROR=$(ZM_WERROR) $(CMAKE_FLAGS)
 PROGRAM_FLAGS = -DZM_TESTS=OFF -DZM_BENCH=OFF -DZM_WERROR=$(ZM_WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all program deps configure build test demo sanitize fuzz fuzz-long bench install kit-check \
+.PHONY: all program program-configure deps configure build test demo sanitize fuzz fuzz-long bench install kit-check \
         release-check format format-check load clean
 
 all: program
@@ -22,10 +22,12 @@ deps:
 
 # The programs alone. A build directory already set up (with or without the tests) is reused as
 # it is; a new one is set up without the tests, so none of their packages is needed.
-program:
+program-configure:
 	@$(DEPS) build
 	@[ -f $(BUILD)/build.ninja ] || { cmake -S . -B $(BUILD) -G Ninja $(PROGRAM_FLAGS) && \
 	  echo '$(PROGRAM_FLAGS)' > $(BUILD)/zm-flags; }
+
+program: program-configure
 	cmake --build $(BUILD) -j $(JOBS) --target zm zm-attach
 
 # The whole tree; set up again whenever the flags differ from those the directory was made with.
@@ -68,7 +70,9 @@ load: build
 bench: build
 	@tools/bench.sh $(BUILD) $(BENCH_ARGS)
 
-install: program
+# Everything the build directory installs (the programs, their manual pages and the kit).
+install: program-configure
+	cmake --build $(BUILD) -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The kit as other doors get it: a staged install, both example doors built against it with
