@@ -1,6 +1,8 @@
 // The search door's program entry.
+#include "command_line.h"
 #include "door.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int code = answer_command_line(argc, argv); code >= 0) return code;
     door_main();
 }
