@@ -21,6 +21,9 @@ int load_board_table(std::FILE* cfg);
 
 // The lightbar menu: one selection and its operation.
 int bar_menu();
+// The quick-reference line of menu option `option` on row 2: the cursor is moved first, then the
+// line's attribute is set.
+void show_quick_reference(int option);
 
 int op_1();  // START: the file-list search
 int op_2();  // CHOOSE LIST

@@ -56,8 +56,9 @@ void door_main() {
 
     read_cfg();
 
+    od_set_cursor(kBarRow, kBarColumn);
     od_set_attrib(attr::kBar);
-    spaces_at(kBarRow, kBarColumn, kBarWidth);
+    repeat(' ', kBarWidth);
     od_set_cursor(kBarRow, kBarColumn);
     for (int option = 1; option <= menu_text::kOptions; ++option) od_disp_str(menu_text::kOption[option]);
 
@@ -69,8 +70,7 @@ void door_main() {
     od_control.od_chat_color1 = attr::kChatSysop;
     od_control.od_chat_color2 = attr::kChatCaller;
 
-    od_set_attrib(attr::kQuickReference);
-    show_at(kQuickRow, kQuickColumn, menu_text::kQuickReference[1]);
+    show_quick_reference(1);
     od_set_attrib(attr::kHighlight);
     show_at(kBarRow, kBarColumn, menu_text::kOption[1]);
     od_set_attrib(attr::kBar);

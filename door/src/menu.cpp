@@ -18,8 +18,7 @@ void redraw_bar(int highlighted) {
         od_set_attrib(option == highlighted ? attr::kHighlight : attr::kBar);
         od_disp_str(menu_text::kOption[option]);
     }
-    od_set_attrib(attr::kQuickReference);
-    show_at(kQuickRow, kQuickColumn, menu_text::kQuickReference[highlighted]);
+    show_quick_reference(highlighted);
     od_set_attrib(attr::kBar);
 }
 
@@ -52,6 +51,12 @@ int jump_option(int k) {
 }
 
 }  // namespace
+
+void show_quick_reference(int option) {
+    od_set_cursor(kQuickRow, kQuickColumn);
+    od_set_attrib(attr::kQuickReference);
+    od_disp_str(menu_text::kQuickReference[option]);
+}
 
 int bar_menu() {
     if (pos_high < 1) pos_high = 1;

@@ -65,10 +65,7 @@ void store_cursor() {
 }
 
 void restore_cursor() {
-    // The window first: setting it moves the cursor.
-    conio::window(user_text.winleft, user_text.wintop, user_text.winright, user_text.winbottom);
-    conio::textattr(user_text.attribute);
-    conio::gotoxy(user_text.curx, user_text.cury);
+    conio::settextinfo(user_text);
 }
 
 void status_create() {

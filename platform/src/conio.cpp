@@ -103,6 +103,11 @@ void gettextinfo(text_info* info) {
     if (info != nullptr) *info = screen().info();
 }
 
+void settextinfo(const text_info& info) {
+    screen().restore(info);
+    changed();
+}
+
 int gettext(int left, int top, int right, int bottom, void* destination) {
     return screen().copy_out(left, top, right, bottom, static_cast<uint8_t*>(destination)) ? 1 : 0;
 }

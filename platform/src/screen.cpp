@@ -27,6 +27,7 @@ void Screen::reset() {
     bottom_ = conio::kRows;
     x_ = 1;
     y_ = 1;
+    wrap_pending_ = false;
     attribute_ = kNormalAttribute;
     changed_ = true;
 }
@@ -39,6 +40,7 @@ void Screen::set_window(int left, int top, int right, int bottom) {
     bottom_ = bottom;
     x_ = left;
     y_ = top;
+    wrap_pending_ = false;
     changed_ = true;
 }
 
@@ -46,7 +48,15 @@ void Screen::go_to(int x, int y) {
     if (x < 1 || y < 1 || x > right_ - left_ + 1 || y > bottom_ - top_ + 1) return;
     x_ = left_ + x - 1;
     y_ = top_ + y - 1;
+    wrap_pending_ = false;
     changed_ = true;
+}
+
+void Screen::restore(const conio::text_info& state) {
+    set_window(state.winleft, state.wintop, state.winright, state.winbottom);
+    set_attribute(state.attribute);
+    go_to(state.curx, state.cury);
+    wrap_pending_ = state.wrap_pending != 0 && x_ == right_;
 }
 
 bool Screen::put(uint8_t byte) {
@@ -54,32 +64,47 @@ bool Screen::put(uint8_t byte) {
         case '\a':
             return true;
         case '\b':
+            wrap_pending_ = false;
             if (x_ > left_) --x_;
             break;
         case '\n':
-            if (y_ < bottom_) {
-                ++y_;
-            } else {
-                scroll_window_up();
-            }
+            wrap_pending_ = false;
+            line_feed();
             break;
         case '\r':
+            wrap_pending_ = false;
             x_ = left_;
             break;
         default:
-            at(x_, y_) = static_cast<uint16_t>(attribute_ << 8 | byte);
-            if (++x_ > right_) {
+            if (wrap_pending_) {
+                wrap_pending_ = false;
                 x_ = left_;
-                if (y_ < bottom_) {
-                    ++y_;
-                } else {
-                    scroll_window_up();
-                }
+                line_feed();
+            }
+            at(x_, y_) = static_cast<uint16_t>(attribute_ << 8 | byte);
+            if (x_ < right_) {
+                ++x_;
+            } else if (x_ == conio::kColumns && y_ == conio::kRows) {
+                // The screen's bottom-right cell scrolls at once, as on the PC's screen.
+                x_ = left_;
+                line_feed();
+            } else {
+                // The cursor stays on the last column until the next character, as on the
+                // caller's terminal.
+                wrap_pending_ = true;
             }
             break;
     }
     changed_ = true;
     return false;
+}
+
+void Screen::line_feed() {
+    if (y_ < bottom_) {
+        ++y_;
+    } else {
+        scroll_window_up();
+    }
 }
 
 void Screen::scroll_window_up() {
@@ -100,6 +125,7 @@ void Screen::clear_window() {
     fill(left_, top_, right_, bottom_);
     x_ = left_;
     y_ = top_;
+    wrap_pending_ = false;
 }
 
 void Screen::clear_to_end_of_line() {
@@ -142,6 +168,7 @@ conio::text_info Screen::info() const {
     t.screenwidth = conio::kColumns;
     t.curx = static_cast<uint8_t>(where_x());
     t.cury = static_cast<uint8_t>(where_y());
+    t.wrap_pending = wrap_pending_ ? 1 : 0;
     return t;
 }
 

@@ -25,11 +25,15 @@ class Screen {
     void set_window(int left, int top, int right, int bottom);
     // Cursor relative to the window; ignored when outside it.
     void go_to(int x, int y);
+    // Window, attribute and cursor (a pending wrap included) as info() gave them.
+    void restore(const conio::text_info& state);
     void set_attribute(uint8_t attribute) { attribute_ = attribute; }
 
     // One byte: control bytes move the cursor (bell is reported by the return value and writes
-    // nothing); others are written at the cursor with wrap and scroll inside the window.
-    // Returns true when the byte was a bell.
+    // nothing); others are written at the cursor with wrap and scroll inside the window. A
+    // character written in the window's last column leaves the cursor there, and the next one
+    // starts the next row; carriage return, line feed, backspace and cursor moves cancel that
+    // wrap. Returns true when the byte was a bell.
     bool put(uint8_t byte);
 
     void clear_window();
@@ -58,6 +62,7 @@ class Screen {
     void reset();
 
   private:
+    void line_feed();
     void scroll_window_up();
     void fill(int left, int top, int right, int bottom);
     uint16_t& at(int column, int row) { return cells_[(row - 1) * conio::kColumns + (column - 1)]; }
@@ -65,6 +70,7 @@ class Screen {
     Cells cells_{};
     int left_ = 1, top_ = 1, right_ = conio::kColumns, bottom_ = conio::kRows;
     int x_ = 1, y_ = 1;  // screen coordinates
+    bool wrap_pending_ = false;
     uint8_t attribute_ = kNormalAttribute;
     bool changed_ = true;
 };

@@ -240,7 +240,8 @@ class Start : public ::testing::TestWithParam<Who> {};
 TEST_P(Start, MissingConfigurationEndsWithErrorlevel1AndALogLine) {
     Door d(GetParam());
     d.start();
-    EXPECT_TRUE(d.wait_text("ERROR: I could not open output configuration file [zm3.cfg].")) << d.dump();
+    // The notice line ends in column 80; the message's line feed takes it to row 2 on both screens.
+    EXPECT_TRUE(d.wait_row(2, "ERROR: I could not open output configuration file [zm3.cfg].")) << d.dump();
     // The title and the notice line stay on row 1: the menu bar was never drawn.
     EXPECT_TRUE(d.wait_row(1, "Zelko - Marva 3.01"));
     expect_run(d, 1, 21, " File-list", 113);
@@ -339,6 +340,25 @@ TEST(MenuLine, OtherKeysSendNothing) {
     for (size_t at = sent.find("\x1b[1;21H"); at != std::string::npos; at = sent.find("\x1b[1;21H", at + 1))
         ++redraws;
     EXPECT_EQ(redraws, 1u);
+}
+
+// The caller's terminal is sent the cursor move first, then the colour, then the text: for the
+// blank bar and the quick-reference line at start-up, and for the quick-reference line of a redraw.
+TEST(MenuLine, CursorComesBeforeTheColourOfTheBarAndTheQuickReferenceLine) {
+    Door d(Who::Caller);
+    d.boards(1);
+    d.start_at_menu();
+    const std::string esc = "\x1b[";
+    // From the notice line's blue on light grey, black on light grey changes the foreground only.
+    EXPECT_TRUE(
+        d.s().wait_for_bytes(esc + "1;21H" + esc + "30m" + std::string(60, ' ') + esc + "1;21H" + " START "))
+        << d.dump();
+    // From the panel's cyan on black: black on cyan.
+    EXPECT_TRUE(d.s().wait_for_bytes(esc + "2;1H" + esc + "30;46m" + kQuickReference[1])) << d.dump();
+    d.key(">");
+    ASSERT_TRUE(d.wait_highlight(2)) << d.dump();
+    // The redraw ends the bar with QUIT in black on light grey: only the background changes.
+    EXPECT_TRUE(d.s().wait_for_bytes(" QUIT " + esc + "2;1H" + esc + "46m" + kQuickReference[2])) << d.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Who, Menu, ::testing::Values(Who::Caller, Who::Local), who_name);

@@ -76,6 +76,31 @@ const WriteCase kWriteCases[] = {
      "0123456789AB",
      {{1, "0123456789"}, {2, "AB"}},
      {3, 2}},
+    {"a full row keeps the cursor on its last column until the next character",
+     {1, 1, 10, 3},
+     {0, 0},
+     "0123456789",
+     {{1, "0123456789"}, {2, ""}},
+     {10, 1}},
+    {"line feed and carriage return after a full row go down one row only",
+     {1, 1, 10, 3},
+     {0, 0},
+     "0123456789\n\rX",
+     {{1, "0123456789"}, {2, "X"}, {3, ""}},
+     {2, 2}},
+    {"backspace after a full row cancels the wrap",
+     {1, 1, 10, 3},
+     {0, 0},
+     "0123456789\bX",
+     {{1, "01234567X9"}, {2, ""}},
+     {10, 1}},
+    {"a full bottom row scrolls the window only with the next character",
+     {1, 1, 10, 2},
+     {0, 0},
+     "top\r\n0123456789",
+     {{1, "top"}, {2, "0123456789"}},
+     {10, 2}},
+    {"a bell keeps the wrap", {1, 1, 10, 3}, {0, 0}, "0123456789\aX", {{1, "0123456789"}, {2, "X"}}, {2, 2}},
     {"the window scrolls at its bottom",
      {1, 1, 10, 2},
      {0, 0},
@@ -271,6 +296,29 @@ TEST_F(ConsoleTest, TextInfoReportsWindowAttributeAndCursor) {
     EXPECT_EQ(info.screenheight, 25);
     EXPECT_EQ(info.curx, 12);
     EXPECT_EQ(info.cury, 7);
+}
+
+// A row written to its last column waits to wrap; the saved state carries that, a move cancels it.
+TEST_F(ConsoleTest, PendingWrapIsSavedAndPutBackAndCancelledByAMove) {
+    conio::window(1, 1, 80, 23);
+    conio::cputs(std::string(80, 'a').c_str());
+    conio::text_info full{};
+    conio::gettextinfo(&full);
+    EXPECT_EQ(full.curx, 80);
+    EXPECT_NE(full.wrap_pending, 0);
+
+    conio::window(1, 1, 80, 25);
+    conio::gotoxy(5, 24);
+    conio::settextinfo(full);
+    conio::putch('X');
+    EXPECT_EQ(row_text(2), "X");
+
+    conio::gotoxy(1, 3);
+    conio::cputs(std::string(80, 'b').c_str());
+    conio::gotoxy(80, 3);
+    conio::putch('Y');
+    EXPECT_EQ(row_text(3), std::string(79, 'b') + "Y");
+    EXPECT_EQ(row_text(4), "");
 }
 
 TEST_F(ConsoleTest, FormattedTextIsCutToTheBuffer) {

@@ -124,6 +124,16 @@ TEST_F(StatusLineTest, CreateLeavesOutFlagsThatAreOffAndShowsLocalSpeedAsZero) {
     expect_door_state_kept();
 }
 
+// The door's text filled row 1 to its last column: the next character still starts row 2.
+TEST_F(StatusLineTest, DrawingKeepsTheDoorsPendingWrap) {
+    conio::gotoxy(1, 1);
+    conio::cputs(std::string(80, '=').c_str());
+    status_create();
+    conio::putch('X');
+    EXPECT_EQ(text_at(1, 1, 80), std::string(80, '='));
+    EXPECT_EQ(text_at(1, 2, 1), "X");
+}
+
 TEST_F(StatusLineTest, CreateDrawsNothingWhileTheLineIsOff) {
     od_control.od_status_on = 0;
     status_create();

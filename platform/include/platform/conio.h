@@ -6,9 +6,11 @@
 //   carriage return  to the window's first column
 //   backspace        one column left, not past the window's left edge
 //   bell             rings (the sysop's terminal gets BEL), nothing is written
-//   other bytes      written at the cursor; the cursor wraps at the window's right edge and
-//                    the window scrolls at its bottom, so writing the bottom-right cell of the
-//                    full screen scrolls it
+//   other bytes      written at the cursor; after the window's last column the cursor stays
+//                    there and the next character wraps to the next row (carriage return, line
+//                    feed, backspace and gotoxy cancel the wrap), as on a VT-style terminal;
+//                    the window scrolls at its bottom, and writing the bottom-right cell of the
+//                    screen scrolls it at once
 // A window outside the screen, and a position outside the window, are ignored.
 #pragma once
 
@@ -24,7 +26,8 @@ struct text_info {
     uint8_t attribute;                             // current text attribute
     uint8_t normattr;                              // attribute at start
     uint8_t screenheight, screenwidth;
-    uint8_t curx, cury;  // cursor, relative to the window
+    uint8_t curx, cury;    // cursor, relative to the window
+    uint8_t wrap_pending;  // non-zero: the last column was written, the next character wraps
 };
 
 void window(int left, int top, int right, int bottom);
@@ -40,6 +43,8 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void clrscr();
 void clreol();
 void gettextinfo(text_info* info);
+// Puts back the window, attribute and cursor (a pending wrap included) that gettextinfo took.
+void settextinfo(const text_info& info);
 // Copy a rectangle (screen coordinates, inclusive) out of / onto the screen, 2 bytes a cell.
 int gettext(int left, int top, int right, int bottom, void* destination);
 int puttext(int left, int top, int right, int bottom, const void* source);
