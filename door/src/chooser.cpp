@@ -156,14 +156,16 @@ int choose_loop() {
     }
     for (int ke1 = 0; ke1 != kEnter && ke1 != 'D' && ke1 != kEsc;) {
         ke1 = key(1);
-        if (ke1 == '<' || ke1 == ',') {
+        if (ke1 == '<' || ke1 == ',' || ke1 == OD_KEY_UP) {
             if (pick_board > 1) --pick_board;
-        } else if (ke1 == '>' || ke1 == '.') {
+        } else if (ke1 == '>' || ke1 == '.' || ke1 == OD_KEY_DOWN) {
             if (pick_board < rows) ++pick_board;
         } else if (ke1 == kEsc) {
             done_select = 1;
         } else if (ke1 == ' ' && rows > 0) {
             toggle(pick_board);
+        } else if (is_cursor_key(ke1)) {
+            continue;  // the other cursor keys do nothing here
         }
         if (rows == 0) continue;
         od_set_attrib(attr::kChooserMark);

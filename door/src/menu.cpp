@@ -1,4 +1,5 @@
-// The lightbar menu on row 1: move with < and >, jump with a first letter, take with ENTER.
+// The lightbar menu on row 1: move with < and > (or the cursor keys left and right), jump with a
+// first letter, take with ENTER.
 #include "door.h"
 #include "door_state.h"
 #include "kit/od_door.h"
@@ -64,9 +65,9 @@ int bar_menu() {
     for (bool taken = false; !taken;) {
         const int k = key(1);
         bool redraw = true;
-        if (k == '<' || k == ',') {
+        if (k == '<' || k == ',' || k == OD_KEY_LEFT) {
             pos_high = pos_high > 1 ? pos_high - 1 : choices;
-        } else if (k == '>' || k == '.') {
+        } else if (k == '>' || k == '.' || k == OD_KEY_RIGHT) {
             pos_high = pos_high < choices ? pos_high + 1 : 1;
         } else if (const int option = jump_option(k); option != 0) {
             pos_high = option;

@@ -32,9 +32,14 @@ inline void upper_in_place(char* text) {
     for (; *text; ++text) *text = static_cast<char>(upper(static_cast<unsigned char>(*text)));
 }
 
-// A key from the caller or the sysop, in capitals.
+// A key from the caller or the sysop: a character in capitals, or a caller's cursor key as its
+// OD_KEY_ code (where any key is asked for, it counts as one).
 inline int key(int wait) {
-    return upper(static_cast<unsigned char>(od_get_key(wait)));
+    return upper(od_get_key_code(wait));
+}
+
+inline bool is_cursor_key(int k) {
+    return k > 0xFF;
 }
 
 inline void show_at(int row, int col, const char* text) {

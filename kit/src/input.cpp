@@ -1,11 +1,16 @@
 // Caller input: the 64-slot ring buffer the kernel pass fills, and the operations that hand its
-// characters to the door. Waiting for a key gives up the processor between kernel passes.
+// characters and the caller's cursor keys to the door. Waiting for a key gives up the processor between
+// kernel passes.
+#include <iterator>
+
+#include "caller_keys.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
 
 namespace {
 
-constexpr int kSlots = sizeof input_buffer;
+constexpr int kSlots = static_cast<int>(std::size(input_buffer));
+constexpr int kDel = 127;  // what most terminals send for Backspace
 
 int next_slot(int index) {
     return index + 1 == kSlots ? 0 : index + 1;
@@ -15,12 +20,31 @@ bool buffer_empty() {
     return b_head == b_tail;
 }
 
+// The next key, waiting for one when wait is non-zero. Stored 0 bytes read as no key; so do a
+// caller's cursor keys when only characters are asked for.
+int next_key(int wait, bool characters_only) {
+    if (!inited) od_init();
+    for (;;) {
+        od_kernal();
+        const int key = get_char();
+        if (key != 0 && !(characters_only && key > 0xFF)) return key;
+        if (!wait) return 0;
+        // A key that reads as none was skipped and more is pending: take it at once.
+        if (!buffer_empty()) continue;
+        kernel_idle();
+    }
+}
+
 }  // namespace
 
 void add_to_buffer(char ch) {
+    add_key_to_buffer(static_cast<uint8_t>(ch));
+}
+
+void add_key_to_buffer(uint16_t key) {
     const int next = next_slot(b_head);
-    if (next == b_tail) return;  // 63 pending: the character is dropped
-    input_buffer[b_head] = static_cast<uint8_t>(ch);
+    if (next == b_tail) return;  // 63 pending: the key is dropped
+    input_buffer[b_head] = key;
     b_head = next;
 }
 
@@ -31,17 +55,12 @@ int get_char() {
     return ch;
 }
 
+int od_get_key_code(int wait) {
+    return next_key(wait, false);
+}
+
 char od_get_key(int wait) {
-    if (!inited) od_init();
-    for (;;) {
-        od_kernal();
-        const int ch = get_char();
-        if (ch != 0) return static_cast<char>(ch);
-        if (!wait) return 0;
-        // A stored 0 byte was skipped and more is pending: take it at once.
-        if (!buffer_empty()) continue;
-        kernel_idle();
-    }
+    return static_cast<char>(next_key(wait, true));
 }
 
 void od_input_str(char* string, int max_len, unsigned char min_char, unsigned char max_char) {
@@ -54,9 +73,12 @@ void od_input_str(char* string, int max_len, unsigned char min_char, unsigned ch
             od_disp_str("\n\r");
             return;
         }
-        if (key == '\b' && count > 0) {
-            od_disp_str("\b \b");
-            --count;
+        // DEL erases as backspace does, and is never stored.
+        if ((key == '\b' && count > 0) || key == kDel) {
+            if (count > 0) {
+                od_disp_str("\b \b");
+                --count;
+            }
             continue;
         }
         if (key >= min_char && key <= max_char && count < max_len) {
@@ -69,6 +91,7 @@ void od_input_str(char* string, int max_len, unsigned char min_char, unsigned ch
 
 void od_clear_keybuffer() {
     b_head = b_tail = 0;
+    caller_keys.reset();
     if (!inited) od_init();
     if (od_control.baud != 0) fossil_purge();
     od_kernal();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "caller_keys.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
 #include "platform/clock.h"
@@ -163,12 +164,28 @@ bool local_key(uint16_t key) {
     return false;
 }
 
+void store(const kit_input::KeyRun& keys) {
+    for (size_t i = 0; i < keys.count; ++i) add_key_to_buffer(keys.keys[i]);
+}
+
+// The caller's bytes go through the decoder of cursor keys on their way into the ring: a key's
+// sequence becomes one slot, never a sysop command, and a held ESC goes in once the pause after
+// it has passed with nothing more.
 void drain_line() {
     while (fossil_status() & kDataReadyBit) {
         last_activity = now();
         const uint8_t ch = fossil_receive();
-        if (od_control.od_user_keyboard_on) add_to_buffer(static_cast<char>(ch));
+        if (od_control.od_user_keyboard_on) {
+            kit_input::KeyRun keys;
+            caller_keys.feed(ch, platform::clock::milliseconds(), keys);
+            store(keys);
+        }
         sysop_key = 0;
+    }
+    if (caller_keys.holding()) {
+        kit_input::KeyRun keys;
+        caller_keys.settle(platform::clock::milliseconds(), keys);
+        store(keys);
     }
 }
 
@@ -225,5 +242,13 @@ void kernel_idle() {
     }
     // Due now: the next pass serves it.
     if (due <= static_cast<int64_t>(at) && !kernal_active) return;
-    platform::wait_for_input(1);
+    // A held ESC is settled at its deadline, which may come sooner than the next tick.
+    int max_ms = -1;
+    if (caller_keys.holding()) {
+        const uint64_t ms = platform::clock::milliseconds();
+        const uint64_t deadline = caller_keys.deadline();
+        if (deadline <= ms && !kernal_active) return;
+        max_ms = deadline > ms ? static_cast<int>(deadline - ms) : 0;
+    }
+    platform::wait_for_input(1, max_ms);
 }

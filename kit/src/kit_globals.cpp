@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "caller_keys.h"
+
 _od_control od_control;
 char default_path[60];
 
@@ -32,10 +34,11 @@ uint32_t last_minute;
 int8_t in_chat;
 uint8_t screen_buffer[4000];
 
-uint8_t input_buffer[64];
+uint16_t input_buffer[64];
 int b_head;
 int b_tail;
 int8_t sysop_key;
+kit_input::CallerKeys caller_keys;
 
 int8_t chatted;
 int8_t sysop_color;
@@ -64,5 +67,6 @@ void kit_reset_for_tests() {
     std::memset(input_buffer, 0, sizeof input_buffer);
     b_head = b_tail = 0;
     sysop_key = 0;
+    caller_keys.reset();
     chatted = sysop_color = 0;
 }

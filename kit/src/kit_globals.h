@@ -47,11 +47,15 @@ extern uint32_t last_minute;         // tick count of the last decrement of the 
 extern int8_t in_chat;               // chat runs
 extern uint8_t screen_buffer[4000];  // the whole local screen, kept during the sysop's shell
 
-// Input.
-extern uint8_t input_buffer[64];
+// Input: each slot holds a character (0 to 255) or the code of a caller's cursor key.
+extern uint16_t input_buffer[64];
 extern int b_head;
 extern int b_tail;
 extern int8_t sysop_key;  // 1: the latest stored input came from the local keyboard
+namespace kit_input {
+class CallerKeys;
+}
+extern kit_input::CallerKeys caller_keys;  // the caller's ESC sequences, held between passes
 
 // Chat.
 extern int8_t chatted;      // a sysop chat has run (a page in progress watches it)
@@ -70,9 +74,10 @@ class LineReader;
 }
 void read_door32(dropfile::LineReader& reader);  // DOOR32.SYS, read only
 
-// Start-up (startup.cpp): the local console opened once, and a start-up failure shown on the local
-// screen only, ending the process with exit code 0.
-void open_console();
+// Start-up (startup.cpp): the local console opened once (local_logon: no caller line, so the
+// console must give the sysop a keyboard), and a start-up failure shown on the local screen
+// only, ending the process with exit code 0.
+void open_console(bool local_logon = false);
 [[noreturn]] void critical_error(const char* message);
 
 // Status line (statusline.cpp).
@@ -87,7 +92,8 @@ void chat();
 
 // Input (input.cpp).
 void add_to_buffer(char ch);
-int get_char();
+void add_key_to_buffer(uint16_t key);  // a character or a caller's cursor key, one slot
+int get_char();                        // the next slot, 0 when empty
 
 // Kernel (kernel.cpp, shell.cpp).
 // Gives up the processor until input may be waiting on either side or the next kernel timer is

@@ -153,7 +153,16 @@ void od_set_cursor(int row, int col) {
 void od_clr_scr() {
     if (!inited) od_init();
     if ((od_control.user_attribute & 2) == 0) return;
-    send(clearit, 1);
+    // A form feed clears a BBS terminal but only moves the cursor on a VT-style one: a caller
+    // with ANSI gets the ANSI clear and home after it.
+    char clear[1 + sizeof ansi_clear_screen];
+    clear[0] = clearit[0];
+    int size = 1;
+    if (od_control.caller_ansi) {
+        std::memcpy(clear + 1, ansi_clear_screen, sizeof ansi_clear_screen);
+        size += static_cast<int>(sizeof ansi_clear_screen);
+    }
+    send(clear, size);
     conio::clrscr();
     // A form feed resets an AVATAR terminal's attribute: send the cached one again so that the
     // terminal keeps showing it.

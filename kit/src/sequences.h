@@ -10,6 +10,7 @@
 //   ANSI     ESC [ row ; col H (decimal)        od_set_cursor
 // Clear screen
 //   all      12 (form feed)                     od_clr_scr
+//   ANSI     then ESC [ 2 J  ESC [ H            od_clr_scr (a VT-style terminal ignores the form feed)
 // Clear to end of line
 //   AVATAR   22 7                               od_clr_line
 //   ANSI     ESC [ K                            od_clr_line
@@ -45,6 +46,8 @@ inline constexpr int kAnsiBackgroundOffset = 10;
 inline constexpr uint8_t ibm2ansii[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 // Form feed and NUL: the clear-screen code sent to every caller.
 inline constexpr char clearit[2] = {12, 0};
+// ANSI clear screen and cursor home, sent after the form feed; no NUL, sent by length.
+inline constexpr char ansi_clear_screen[7] = {kEsc, '[', '2', 'J', kEsc, '[', 'H'};
 // Clear to end of line; no NUL, always sent by length.
 inline constexpr char ansi_clear[3] = {kEsc, '[', 'K'};
 inline constexpr char avatar_clear[2] = {kAvatarCommand, kAvatarClearEol};

@@ -104,12 +104,12 @@ bool speed_code(uint16_t baud, uint8_t* code) {
 
 }  // namespace
 
-void open_console() {
+void open_console(bool local_logon) {
     if (console_opened) return;
     console_opened = 1;
-    // A headless node serves its console in the drop-file directory.
+    // A node without a terminal for the sysop serves its console in the drop-file directory.
     if (ipath[0]) platform::console::set_socket_directory(ipath);
-    platform::console::open(platform::serial::line_is_stdio());
+    platform::console::open(platform::serial::line_is_stdio(), local_logon);
 }
 
 void critical_error(const char* message) {
@@ -133,8 +133,9 @@ void od_init() {
     } else {
         read_dropfile();
     }
-    // The console's default depends on where the caller is, which DOOR32.SYS may tell.
-    open_console();
+    // The console's default depends on where the caller is, which DOOR32.SYS may tell, and on
+    // whether there is a caller at all.
+    open_console(c.baud == 0);
     check_line_setting();
     start_values_after_dropfile();
 

@@ -61,6 +61,12 @@ uint32_t ticks() {
     return converted_ticks;
 }
 
+uint64_t milliseconds() {
+    const int64_t ns = read_ns();
+    if (fake) return static_cast<uint64_t>(fake_ticks) * 65536000ULL / 1193182ULL;
+    return static_cast<uint64_t>(ns - start_ns) / 1000000;
+}
+
 long long now_seconds() {
     return static_cast<long long>(std::time(nullptr));
 }

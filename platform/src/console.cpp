@@ -267,7 +267,19 @@ void draw_if_due() {
 
 }  // namespace
 
-void open(bool caller_on_stdio) {
+namespace {
+
+// Serves the console on a unix socket; false, with the reason, when it cannot.
+bool serve(const std::string& path, std::string* error) {
+    if (!state().server.start(path, error)) return false;
+    register_close();
+    update();
+    return true;
+}
+
+}  // namespace
+
+void open(bool caller_on_stdio, bool local_logon) {
     close();
     const std::string setting = settings::get("DOOR_CONSOLE");
     const bool implicit = setting.empty();
@@ -277,31 +289,43 @@ void open(bool caller_on_stdio) {
     if (s.socket_directory.empty() && !settings::get("DOOR_DROP_DIR").empty()) {
         set_socket_directory(settings::get("DOOR_DROP_DIR"));
     }
-    if (implicit && caller_on_stdio && !s.socket_directory.empty()) {
-        value = "listen:" + s.socket_directory + "/" + attach_protocol::kDefaultSocketName;
-    }
+    // A node with no terminal for the sysop serves its console in the drop-file directory.
+    const std::string node_socket =
+        s.socket_directory.empty() ? "" : s.socket_directory + "/" + attach_protocol::kDefaultSocketName;
+    if (implicit && caller_on_stdio && !node_socket.empty()) value = "listen:" + node_socket;
 
-    if (value == "none") return;
+    // In a local log-on nobody else can type: a console the sysop cannot type on is refused.
+    constexpr const char* kNoKeyboard = "a local log-on (speed 0) needs a console the sysop can type on";
+    if (value == "none") {
+        if (local_logon && !implicit) refuse(value, kNoKeyboard);
+        return;
+    }
     if (value.rfind("listen:", 0) == 0) {
         const std::string path = value.substr(7);
         if (path.empty()) refuse(value, "the socket path is missing");
         std::string error;
-        if (!s.server.start(path, &error)) {
-            std::fprintf(stderr, "console: cannot serve the console on %s: %s; running headless\n",
-                         path.c_str(), error.c_str());
-            std::fflush(stderr);
-            return;
-        }
-        register_close();
-        update();
+        if (serve(path, &error)) return;
+        if (local_logon && !implicit)
+            refuse(value, "cannot serve the console: " + error + "; " + kNoKeyboard);
+        std::fprintf(stderr, "console: cannot serve the console on %s: %s; running headless\n", path.c_str(),
+                     error.c_str());
+        std::fflush(stderr);
         return;
     }
     if (value == "tty") {
         OwnedFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (!fd) {
             if (!implicit) refuse(value, std::string("cannot open the terminal: ") + std::strerror(errno));
-            std::fprintf(stderr, "no terminal for the sysop's console (%s): running headless\n",
-                         std::strerror(errno));
+            // No terminal of its own (a BBS that hands the caller over a socket): the node's
+            // socket, as on stdio.
+            std::string why = std::strerror(errno);
+            std::string error;
+            if (!node_socket.empty()) {
+                if (serve(node_socket, &error)) return;
+                why += "; cannot serve the console on " + node_socket + ": " + error;
+            }
+            std::fprintf(stderr, "no terminal for the sysop's console (%s): running headless\n", why.c_str());
+            std::fflush(stderr);
             return;
         }
         start_terminal(std::move(fd), value, true);

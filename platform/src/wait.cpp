@@ -30,7 +30,7 @@ void sleep_ms(long ms, bool resume) {
 
 }  // namespace
 
-bool wait_for_input(uint32_t max_ticks) {
+bool wait_for_input(uint32_t max_ticks, int max_ms) {
     if (clock::is_fake()) {
         clock::advance(max_ticks);
         return true;
@@ -46,7 +46,9 @@ bool wait_for_input(uint32_t max_ticks) {
     // A hangup signal that came just before the poll wakes it too: its descriptor stays readable.
     const int hangup = process::hangup_descriptor();
     if (hangup >= 0) fds[n++] = pollfd{hangup, POLLIN, 0};
-    const int r = ::poll(fds, n, ticks_to_ms(max_ticks));
+    int timeout_ms = ticks_to_ms(max_ticks);
+    if (max_ms >= 0 && max_ms < timeout_ms) timeout_ms = max_ms;
+    const int r = ::poll(fds, n, timeout_ms);
     if (r < 0) return true;  // a signal: let the caller look at once
     if (line >= 0 && fds[0].revents != 0) serial::look_now();
     return r > 0;

@@ -82,7 +82,9 @@ Session::Session(const Node& node, SessionOptions options) : options_(std::move(
     if (options_.terminal == CallerTerminal::Avatar) {
         caller_screen_ = std::make_unique<AvatarScreen>();
     } else {
-        auto terminal = std::make_unique<TerminalScreen>(!options_.caller_utf8, true);
+        auto terminal =
+            std::make_unique<TerminalScreen>(!options_.caller_utf8, !options_.caller_vt_form_feed);
+        terminal->feed(options_.caller_leftovers);
         caller_terminal_ = terminal.get();
         caller_screen_ = std::move(terminal);
     }
@@ -503,6 +505,22 @@ bool Session::wait_for_unread_bytes(int bytes, Timeout timeout) {
             return caller_fd_ >= 0 && ioctl(caller_fd_, FIONREAD, &n) == 0 && n >= bytes;
         },
         timeout);
+}
+
+bool Session::wait_until_read(Timeout timeout) {
+    // The bytes a socket holds for its peer to read; the child reading them sends nothing, so
+    // this is looked at every millisecond rather than waited for.
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int queued = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (caller_fd_ < 0 || ioctl(caller_fd_, SIOCOUTQ, &queued) != 0) return false;
+        }
+        if (queued == 0) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        ::poll(nullptr, 0, 1);
+    }
 }
 
 int Session::unread_caller_bytes() const {

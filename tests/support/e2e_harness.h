@@ -52,7 +52,11 @@ struct SessionOptions {
     bool set_door_console = true;
     CallerTerminal terminal = CallerTerminal::Ansi;
     bool caller_utf8 = false;  // the caller's bytes are UTF-8 (the line's utf8 option)
-    std::string faketime;      // e.g. "+0 x60": run under libfaketime at that clock
+    // The caller's terminal is VT-style: a form feed does not clear it (only moves the cursor).
+    bool caller_vt_form_feed = false;
+    // What the caller's terminal shows before the program starts (the BBS's last screen).
+    std::string caller_leftovers;
+    std::string faketime;  // e.g. "+0 x60": run under libfaketime at that clock
     std::vector<std::pair<std::string, std::string>> env;  // more environment (overrides)
     // The child's current directory; empty: the node's.
     std::filesystem::path working_dir;
@@ -144,6 +148,9 @@ class Session {
     // Waits until the child's next send on the line must wait: its send buffer is full
     // (needs line_send_buffer, and the caller to have stopped reading).
     bool wait_for_blocked_output(Timeout timeout = kDefaultTimeout);
+    // Waits until the child has read every byte the caller sent (a socket line only), so that
+    // what is sent next comes in a read of its own.
+    bool wait_until_read(Timeout timeout = kDefaultTimeout);
     // Waits until at least `bytes` wait unread on our end of the caller's line.
     bool wait_for_unread_bytes(int bytes, Timeout timeout = kDefaultTimeout);
 

@@ -68,10 +68,11 @@ TEST_F(PageTest, EmptyReasonEndsThePageAtOnce) {
     const std::string question = "                          Why would you like to chat?\n\r";
     struct Case {
         int ansi;
+        std::string clear;
         std::string frame;
     } cases[] = {
-        {0, "[" + std::string(77, '-') + "]\n\r "},
-        {1, "\x1b[37m[" + std::string(77, '\xC4') + "]\n\r "},
+        {0, "\x0c", "[" + std::string(77, '-') + "]\n\r "},
+        {1, "\x0c\x1b[2J\x1b[H", "\x1b[37m[" + std::string(77, '\xC4') + "]\n\r "},
     };
     for (const auto& c : cases) {
         line_->sent.clear();
@@ -80,7 +81,7 @@ TEST_F(PageTest, EmptyReasonEndsThePageAtOnce) {
         od_control.caller_wantchat = 0;
         typed("\r");
         od_page();
-        EXPECT_EQ(sent(), "\x0c" + question + c.frame + "\n\r") << "ansi " << c.ansi;
+        EXPECT_EQ(sent(), c.clear + question + c.frame + "\n\r") << "ansi " << c.ansi;
         EXPECT_EQ(od_control.caller_wantchat, 0);
         EXPECT_EQ(chatted, 0);
     }

@@ -130,7 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"high bytes up to 255 taken", "\xe9z\r", 10, 32, 255, "\xe9z", "\xe9z\n\r"},
                       EditCase{"return ends above the range", "Ab\r", 10, 'A', 'Z', "A", "A\n\r"},
                       EditCase{"line feed is ordinary", "\na\r", 10, 0, 127, "\na", "\na\n\r"},
-                      EditCase{"line feed out of range", "\na\r", 10, 32, 127, "a", "a\n\r"}),
+                      EditCase{"line feed out of range", "\na\r", 10, 32, 127, "a", "a\n\r"},
+                      // Most terminals send DEL for Backspace: it erases and is never stored.
+                      EditCase{"DEL erases", "carx\x7f\r", 10, 32, 127, "car", "carx\b \b\n\r"},
+                      EditCase{"DEL frees room",
+                               "ab\x7f\x7f"
+                               "cd\r",
+                               2, 32, 127, "cd", "ab\b \b\b \bcd\n\r"},
+                      EditCase{"DEL on empty never stored", "\x7fx\r", 10, 0, 255, "x", "x\n\r"},
+                      // Cursor and editing keys are no characters.
+                      EditCase{"cursor keys ignored", "a\x1b[Db\x1bOC\x1b[3~\r", 10, 0, 255, "ab", "ab\n\r"}),
     [](const ::testing::TestParamInfo<EditCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)

@@ -349,6 +349,8 @@ TEST_F(KernelTest, EscapeEndsChatOnlyWhileChatRuns) {
     in_chat = 1;
     line->typed.assign({27});
     EXPECT_EQ(pass_at(1), -1);
+    EXPECT_EQ(pending(), "");   // held: it might start a cursor key's sequence
+    EXPECT_EQ(pass_at(3), -1);  // nothing followed within the pause: a lone ESC
     EXPECT_EQ(in_chat, 1);
     EXPECT_EQ(pending(), "\x1b");
 }
@@ -478,9 +480,19 @@ TEST_F(KernelTest, SysopKeysNeverComeFromTheCaller) {
     line->typed.assign({0x00, 0x23, 'H', 0x1B});
     in_chat = 1;
     EXPECT_EQ(pass_at(1), -1);
+    EXPECT_EQ(pass_at(3), -1);
     EXPECT_EQ(in_chat, 1);
     EXPECT_TRUE(line->dtr);
     EXPECT_EQ(pending(), std::string("\0\x23H\x1b", 4));
+    // The caller's cursor keys are never the sysop's: up and down are the sysop's more-time and
+    // less-time keys, and the caller's arrives as an input key only.
+    const int16_t minutes = od_control.caller_timelimit;
+    line->typed.assign({0x1B, '[', 'A', 0x1B, 'O', 'B'});
+    EXPECT_EQ(pass_at(4), -1);
+    EXPECT_EQ(od_control.caller_timelimit, minutes);
+    EXPECT_EQ(get_char(), OD_KEY_UP);
+    EXPECT_EQ(get_char(), OD_KEY_DOWN);
+    EXPECT_EQ(get_char(), 0);
 }
 
 }  // namespace

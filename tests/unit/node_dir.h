@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit_fixture.h"
+#include "platform/console.h"
 #include "platform/line_config.h"
 
 namespace testing_support {
@@ -28,12 +29,19 @@ class NodeDirTest : public KitTest {
         std::filesystem::current_path(dir_);
         unsetenv("DOOR_DROP_DIR");
         unsetenv("DOOR_LINE");
-        setenv("DOOR_CONSOLE", "none", 1);
+        // A local log-on needs a console the sysop can type on: the console is served on a socket
+        // in a directory of its own, so it shows in no listing of the node.
+        std::string console_pattern = (std::filesystem::temp_directory_path() / "zm-console-XXXXXX").string();
+        ASSERT_NE(mkdtemp(console_pattern.data()), nullptr);
+        console_dir_ = console_pattern;
+        setenv("DOOR_CONSOLE", ("listen:" + (console_dir_ / "zm-console.sock").string()).c_str(), 1);
         platform::serial::set_fallback_line("stdio");
     }
     void TearDown() override {
         std::filesystem::current_path(old_cwd_);
         std::filesystem::remove_all(dir_);
+        platform::console::close();
+        std::filesystem::remove_all(console_dir_);
         platform::serial::set_fallback_line("stdio");
         KitTest::TearDown();
     }
@@ -75,6 +83,7 @@ class NodeDirTest : public KitTest {
 
     std::filesystem::path dir_;
     std::filesystem::path old_cwd_;
+    std::filesystem::path console_dir_;
 };
 
 // Lines joined with the given line end, each line ended.

@@ -206,10 +206,12 @@ TEST_F(OutputTest, ClrScrOnlyForCallersWhoWantIt) {
         int cache;
         std::string expected;
     } cases[] = {
-        {kAnsi, 6, 31, "\x0c"},
+        // A VT-style terminal only moves the cursor on a form feed: ANSI clears and homes after it.
+        {kAnsi, 6, 31, "\x0c" + kEscape + "[2J" + kEscape + "[H"},
         {kPlain, 2, 255, "\x0c"},
         {kAvatar, 2, 31, bytes({12, 22, 1, 31})},  // the form feed resets an AVATAR terminal's colour
         {kAvatar, 2, 255, "\x0c"},
+        {kBoth, 2, 31, "\x0c" + kEscape + "[2J" + kEscape + "[H" + bytes({22, 1, 31})},
         {kAnsi, 4, 31, ""},
         {kAvatar, 0, 31, ""},
     };

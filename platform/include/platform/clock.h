@@ -31,6 +31,10 @@ struct CoarseClock {
     static time_point recent() noexcept;
 };
 
+// Milliseconds since start, for waits finer than a tick (telling a lone Escape from a key's
+// sequence). Follows the fake clock when it is in use.
+uint64_t milliseconds();
+
 // Local date and time for logs (seconds since the epoch, as time() gives).
 long long now_seconds();
 

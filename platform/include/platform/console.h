@@ -5,8 +5,10 @@
 //   none         headless: no drawing, no keys (default when the caller is on stdio)
 //   /dev/...     a terminal device
 //   listen:PATH  served on a unix socket to zm-attach (owner-only, peers checked)
-// With DOOR_CONSOLE unset and the caller on stdio, a node whose drop-file directory is known
-// serves its console on zm-console.sock in that directory.
+// With DOOR_CONSOLE unset, a node whose drop-file directory is known serves its console on
+// zm-console.sock in that directory when the caller is on stdio, or when the program has no
+// terminal of its own (a BBS that hands the caller over a socket). In a local log-on nobody but
+// the sysop can type: DOOR_CONSOLE=none, or a socket that cannot be served, is refused there.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,9 @@
 namespace platform::console {
 
 // Opens the console named by DOOR_CONSOLE; an unusable value ends the program with one line on
-// standard error and settings::kExitBadConsole. caller_on_stdio chooses the default.
-void open(bool caller_on_stdio);
+// standard error and settings::kExitBadConsole. caller_on_stdio chooses the default;
+// local_logon (no caller line) makes "none", or a listen: socket that cannot be served, unusable.
+void open(bool caller_on_stdio, bool local_logon = false);
 
 // The drop-file directory (a DOS name or a path), where the default console socket is made;
 // call before open(). Without it DOOR_DROP_DIR names the directory; an empty text clears it.

@@ -7,7 +7,8 @@
 namespace platform {
 
 // Returns true when input may be waiting. With the fake clock it advances the clock instead of sleeping.
-bool wait_for_input(uint32_t max_ticks);
+// max_ms, when not negative, shortens the wait to that many milliseconds.
+bool wait_for_input(uint32_t max_ticks, int max_ms = -1);
 
 // Whole-second pause (the door's own 2, 3 and 4 second waits); sleeps, runs no kernel pass.
 void pause_seconds(unsigned seconds);

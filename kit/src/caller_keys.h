@@ -1,0 +1,61 @@
+// Turns the bytes of the caller's line into keys: characters stay as they are, and the cursor
+// and editing keys of ANSI and VT terminals become one key each, their keyboard code
+// (OD_KEY_UP and the rest, see kit/od_door.h).
+//
+//   ESC [ A to D, ESC O A to D       up, down, right, left
+//   ESC [ H, ESC [ F, ESC O H / F    home, end
+//   ESC [ n ~                        1 or 7 home, 2 insert, 3 delete, 4 or 8 end,
+//                                    5 page up, 6 page down
+//   ESC [ 1 ; 5 C and the like       the same keys with modifiers, taken as the plain key
+//   any other ESC [ or ESC O form    (function keys and the rest) swallowed whole: no key
+//
+// An ESC is held until what follows shows whether it starts a sequence. The bytes of one
+// sequence come together, so when nothing follows within kPauseMs the held bytes stand for
+// themselves: a lone ESC is the key ESC. A byte that cannot continue a sequence ends the hold
+// the same way and is then taken on its own. The decoder reads no clock: the caller passes
+// the time of every byte and of every settle().
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kit_input {
+
+// The keys one byte (or one settle) completes: at most every held byte and the new one.
+struct KeyRun {
+    static constexpr size_t kCapacity = 17;
+    std::array<uint16_t, kCapacity> keys{};
+    size_t count = 0;
+    void push(uint16_t key) {
+        if (count < kCapacity) keys[count++] = key;
+    }
+};
+
+class CallerKeys {
+  public:
+    static constexpr uint64_t kPauseMs = 75;
+
+    // One byte from the line, received at now_ms.
+    void feed(uint8_t byte, uint64_t now_ms, KeyRun& out);
+    // Once kPauseMs passed since the last byte held, the held bytes stand for themselves.
+    void settle(uint64_t now_ms, KeyRun& out);
+    bool holding() const { return held_size_ > 0; }
+    uint64_t deadline() const { return last_ms_ + kPauseMs; }
+    void reset() { held_size_ = 0; }
+
+  private:
+    enum class Step { More, Done, Broken };
+    // Looks at the held bytes: a sequence still open, one complete (its key, if any, in out),
+    // or one the last byte cannot belong to.
+    Step classify(KeyRun& out) const;
+    void release(size_t count, KeyRun& out);
+
+    // The longest sequence taken: ESC, the introducer, parameters and the final byte.
+    static constexpr size_t kMaxHeld = 16;
+    std::array<uint8_t, kMaxHeld> held_{};
+    size_t held_size_ = 0;
+    uint64_t last_ms_ = 0;
+};
+
+}  // namespace kit_input
