@@ -97,13 +97,26 @@ struct Token {
     int key;  // 0: the sequence gives no key
 };
 constexpr Token kSequences[] = {
-    {"\x1b[A", OD_KEY_UP},       {"\x1b[B", OD_KEY_DOWN},      {"\x1b[C", OD_KEY_RIGHT},
-    {"\x1b[D", OD_KEY_LEFT},     {"\x1bOA", OD_KEY_UP},        {"\x1bOD", OD_KEY_LEFT},
-    {"\x1b[H", OD_KEY_HOME},     {"\x1b[F", OD_KEY_END},       {"\x1bOH", OD_KEY_HOME},
-    {"\x1bOF", OD_KEY_END},      {"\x1b[1~", OD_KEY_HOME},     {"\x1b[4~", OD_KEY_END},
-    {"\x1b[5~", OD_KEY_PGUP},    {"\x1b[6~", OD_KEY_PGDN},     {"\x1b[3~", OD_KEY_DELETE},
-    {"\x1b[2~", OD_KEY_INSERT},  {"\x1b[1;5C", OD_KEY_RIGHT},  {"\x1b[15~", 0},
-    {"\x1bOP", 0},               {"\x1b[[B", 0},
+    {"\x1b[A", OD_KEY_UP},
+    {"\x1b[B", OD_KEY_DOWN},
+    {"\x1b[C", OD_KEY_RIGHT},
+    {"\x1b[D", OD_KEY_LEFT},
+    {"\x1bOA", OD_KEY_UP},
+    {"\x1bOD", OD_KEY_LEFT},
+    {"\x1b[H", OD_KEY_HOME},
+    {"\x1b[F", OD_KEY_END},
+    {"\x1bOH", OD_KEY_HOME},
+    {"\x1bOF", OD_KEY_END},
+    {"\x1b[1~", OD_KEY_HOME},
+    {"\x1b[4~", OD_KEY_END},
+    {"\x1b[5~", OD_KEY_PGUP},
+    {"\x1b[6~", OD_KEY_PGDN},
+    {"\x1b[3~", OD_KEY_DELETE},
+    {"\x1b[2~", OD_KEY_INSERT},
+    {"\x1b[1;5C", OD_KEY_RIGHT},
+    {"\x1b[15~", 0},
+    {"\x1bOP", 0},
+    {"\x1b[[B", 0},
 };
 constexpr size_t kSequenceCount = sizeof kSequences / sizeof kSequences[0];
 

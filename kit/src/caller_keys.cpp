@@ -77,7 +77,8 @@ CallerKeys::Step CallerKeys::classify(KeyRun& out) const {
     }
     if (parameter_byte(last) || intermediate_byte(last)) {
         // An intermediate byte ends the parameters: a parameter after one breaks the form.
-        if (parameter_byte(last) && held_size_ > 3 && intermediate_byte(held_[held_size_ - 2])) return Step::Broken;
+        if (parameter_byte(last) && held_size_ > 3 && intermediate_byte(held_[held_size_ - 2]))
+            return Step::Broken;
         return held_size_ < kMaxHeld ? Step::More : Step::Broken;
     }
     if (!final_byte(last)) return Step::Broken;

@@ -1,11 +1,12 @@
 // The decoder of the caller's cursor keys: each sequence one key, nothing left behind, and a
 // lone ESC told from a sequence's start by the pause after it.
+#include "caller_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "caller_keys.h"
 #include "kit/od_door.h"
 
 namespace {
@@ -84,7 +85,8 @@ TEST(CallerKeys, EachSequenceIsOneKeyAndLeavesNothingBehind) {
         {"ESC [ left open", "\x1b[", {27, '['}},
         {"parameter after intermediate", "\x1b[ 1A", {27, '[', ' ', '1', 'A'}},
         {"high bytes pass", "\xe9\x1b[A\xff", {0xE9, OD_KEY_UP, 0xFF}},
-        {"endless parameters", "\x1b[" + std::string(20, '1') + "A", literal("\x1b[" + std::string(20, '1') + "A")},
+        {"endless parameters", "\x1b[" + std::string(20, '1') + "A",
+         literal("\x1b[" + std::string(20, '1') + "A")},
     };
     for (const Case& c : cases) {
         CallerKeys keys;

@@ -21,16 +21,18 @@ void od_repeat(char ch, unsigned char times);
 char od_get_key(int wait);
 // The caller's cursor and editing keys, as od_get_key_code hands them out beside the characters
 // (1 to 255): the keyboard code of the same key, scan code in the high byte and character 0.
-inline constexpr int OD_KEY_HOME = 0x4700;
-inline constexpr int OD_KEY_UP = 0x4800;
-inline constexpr int OD_KEY_PGUP = 0x4900;
-inline constexpr int OD_KEY_LEFT = 0x4B00;
-inline constexpr int OD_KEY_RIGHT = 0x4D00;
-inline constexpr int OD_KEY_END = 0x4F00;
-inline constexpr int OD_KEY_DOWN = 0x5000;
-inline constexpr int OD_KEY_PGDN = 0x5100;
-inline constexpr int OD_KEY_INSERT = 0x5200;
-inline constexpr int OD_KEY_DELETE = 0x5300;
+enum : int {
+    OD_KEY_HOME = 0x4700,
+    OD_KEY_UP = 0x4800,
+    OD_KEY_PGUP = 0x4900,
+    OD_KEY_LEFT = 0x4B00,
+    OD_KEY_RIGHT = 0x4D00,
+    OD_KEY_END = 0x4F00,
+    OD_KEY_DOWN = 0x5000,
+    OD_KEY_PGDN = 0x5100,
+    OD_KEY_INSERT = 0x5200,
+    OD_KEY_DELETE = 0x5300,
+};
 // As od_get_key, but a cursor or editing key comes back as its OD_KEY_ code, and a character
 // as 1 to 255 (unsigned); 0 when nothing is pending and wait is zero.
 int od_get_key_code(int wait);
