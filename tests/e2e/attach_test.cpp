@@ -219,6 +219,29 @@ TEST_F(HeadlessNode, SecondViewerWatchesUntilTheKeyboardIsFree) {
     EXPECT_EQ(session_->wait_exit(), 2);
 }
 
+// A BBS that hands the caller over a socket (the door connects to it, or inherits it) starts the
+// door without a terminal: with DOOR_CONSOLE unset the node serves its console in the
+// drop-file directory, as a headless node on stdio does.
+TEST(SocketModeNode, ServesItsConsoleWithoutDoorConsole) {
+    Node node;
+    node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
+    node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
+    SessionOptions o;
+    o.program = zm_binary();
+    o.line = Line::Socket;
+    o.console = Console::None;
+    o.set_door_console = false;
+    Session session(node, o);
+    ASSERT_TRUE(session.wait_for_text(Side::Caller, "START")) << session.stderr_text();
+    ASSERT_TRUE(node.exists("zm-console.sock")) << session.stderr_text();
+    Attach viewer(node.path("zm-console.sock").string());
+    ASSERT_TRUE(viewer.wait_for([](const TerminalScreen& s) {
+        return s.contains("START") && s.row_text(24).find("John Doe of") != std::string::npos;
+    })) << viewer.screen().dump();
+    ASSERT_TRUE(viewer.send(keys::alt('h')));
+    EXPECT_EQ(session.wait_exit(), 2) << session.stderr_text();
+}
+
 TEST_F(HeadlessNode, AnotherUserCannotAttach) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run zm-attach as another user";
     // The build tree may lie where other users cannot enter (a checkout in a private home), so

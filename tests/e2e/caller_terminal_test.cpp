@@ -1,0 +1,233 @@
+// What callers' terminals send and show, end to end: cursor keys (whole, or cut across reads)
+// as one key each and a lone ESC as ESC; DEL as backspace in the search box; and a first screen
+// that a VT-style terminal clears of what the BBS left on it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+
+namespace testing_support {
+namespace {
+
+constexpr int kOptionColumn[] = {0, 21, 28, 41, 48, 54, 60};
+const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
+// Every other cursor and editing key, in the forms terminals send them.
+const std::string kOtherKeys = "\x1b[A\x1b[B\x1bOA\x1bOB\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[5~\x1b[6~"
+                               "\x1b[3~\x1b[2~\x1b[1;5A\x1b[15~\x1bOP";
+
+std::string list_line(const std::string& name, const std::string& text) {
+    std::string line = name;
+    line.resize(13, ' ');
+    return line + "  1024  01-02-94  " + text;
+}
+
+// A caller with ANSI on a socket line, five boards; the door.sys comes back with the minutes.
+class CallerDoor {
+  public:
+    CallerDoor() {
+        node_.write_lines("door.sys", door_sys_short("JOHN DOE", 60));
+        std::vector<Board> boards;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string k = std::to_string(i);
+            boards.push_back({"Board " + k, "555-01" + k, "Town " + k, "LISTS\\B" + k + ".BBS"});
+            node_.write_lines("LISTS/B" + k + ".BBS", {list_line("OTHER" + k + ".ZIP", "nothing")});
+        }
+        node_.write_config(boards);
+    }
+
+    void start(SessionOptions o = {}) {
+        o.program = zm_binary();
+        session_ = std::make_unique<Session>(node_, o);
+    }
+    bool start_at_menu(SessionOptions o = {}) {
+        start(std::move(o));
+        return highlighted(1);
+    }
+
+    Node& node() { return node_; }
+    Session& s() { return *session_; }
+    std::string dump() const { return session_->screen_dump(Side::Caller) + session_->stderr_text(); }
+
+    bool wait(const std::function<bool(const Screen&)>& p) { return session_->wait_for_screen(Side::Caller, p); }
+    // The bar shows option n highlighted, and row 2 its quick reference.
+    bool highlighted(int n) {
+        return wait([n](const Screen& sc) {
+            for (int option = 1; option <= 5; ++option)
+                for (int c = kOptionColumn[option]; c < kOptionColumn[option + 1]; ++c)
+                    if (sc.cell(1, c).attribute() != (option == n ? 31 : 112)) return false;
+            return sc.cell(2, 1).attribute() == 48 && sc.row_text(2).find("[ENTER]=CHOICE") != std::string::npos;
+        });
+    }
+    // The chooser's cursor block stands on the row, and on no other.
+    bool block_on(int row) {
+        return wait([row](const Screen& sc) {
+            for (int r = 4; r <= 8; ++r)
+                if ((sc.cell(r, 29).text() == "\u2588") != (r == row)) return false;
+            return true;
+        });
+    }
+    // Sends the bytes in two reads of the door, cut after `first` bytes.
+    bool send_cut(const std::string& bytes, size_t first) {
+        return session_->send(bytes.substr(0, first)) && session_->wait_until_read() &&
+               session_->send(bytes.substr(first));
+    }
+
+  private:
+    Node node_;
+    std::unique_ptr<Session> session_;
+};
+
+TEST(CursorKeys, LeftAndRightMoveTheLightbarWholeOrCutAndTheOthersDoNothing) {
+    CallerDoor d;
+    ASSERT_TRUE(d.start_at_menu()) << d.dump();
+    ASSERT_TRUE(d.s().send(kRight));
+    ASSERT_TRUE(d.highlighted(2)) << d.dump();
+    ASSERT_TRUE(d.s().send("\x1bOC"));
+    ASSERT_TRUE(d.highlighted(3)) << d.dump();
+    ASSERT_TRUE(d.s().send(kLeft));
+    ASSERT_TRUE(d.highlighted(2)) << d.dump();
+    // Cut after the ESC and after the "[": still one key, neither a quit nor CHOOSE LIST.
+    ASSERT_TRUE(d.send_cut(kRight, 1));
+    ASSERT_TRUE(d.highlighted(3)) << d.dump();
+    ASSERT_TRUE(d.send_cut(kRight, 2));
+    ASSERT_TRUE(d.highlighted(4)) << d.dump();
+    // Up, down and the rest: no move, no jump (H would take HELP, F, A, B nothing, C CHOOSE
+    // LIST), and the caller's up arrow is no sysop's more-time key.
+    ASSERT_TRUE(d.s().send(kOtherKeys));
+    ASSERT_TRUE(d.s().send(">"));
+    ASSERT_TRUE(d.highlighted(5)) << d.dump();
+    EXPECT_TRUE(d.s().running());
+    EXPECT_FALSE(d.s().screen_dump(Side::Caller).find("PRESS ANY KEY") != std::string::npos) << d.dump();
+    EXPECT_EQ(d.s().row_text(Side::Caller, 3), "") << d.dump();
+    // A lone ESC still quits.
+    ASSERT_TRUE(d.s().send("\x1b"));
+    EXPECT_EQ(d.s().wait_exit(), 0) << d.dump();
+    const auto lines = d.node().lines("door.sys");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "60");
+}
+
+TEST(CursorKeys, UpAndDownMoveTheChoosersBlockAndALoneEscEndsIt) {
+    CallerDoor d;
+    ASSERT_TRUE(d.start_at_menu()) << d.dump();
+    ASSERT_TRUE(d.s().send("c"));
+    ASSERT_TRUE(d.block_on(4)) << d.dump();
+    ASSERT_TRUE(d.s().send(kDown + kDown));
+    ASSERT_TRUE(d.block_on(6)) << d.dump();
+    ASSERT_TRUE(d.s().send("\x1bOA"));
+    ASSERT_TRUE(d.block_on(5)) << d.dump();
+    ASSERT_TRUE(d.send_cut(kDown, 2));
+    ASSERT_TRUE(d.block_on(6)) << d.dump();
+    // Left and right do nothing here (a stray D would end the page, a C nothing), then SPACE
+    // marks the board under the block.
+    ASSERT_TRUE(d.s().send(kLeft + kRight + "\x1b[H\x1b[6~ "));
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.cell(6, 30).text() == "\u221A"; })) << d.dump();
+    EXPECT_TRUE(d.block_on(6)) << d.dump();
+    // A lone ESC ends the chooser, and the door goes on at the menu.
+    ASSERT_TRUE(d.s().send("\x1b"));
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.cell(3, 28).blank() && sc.row_text(12).empty(); }))
+        << d.dump();
+    ASSERT_TRUE(d.highlighted(2)) << d.dump();
+    ASSERT_TRUE(d.s().send(kRight));
+    EXPECT_TRUE(d.highlighted(3)) << d.dump();
+    EXPECT_TRUE(d.s().running());
+}
+
+TEST(CursorKeys, CountAsAnyKeyAtThePageAndEndOfListPrompts) {
+    CallerDoor d;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 13; ++i) lines.push_back(list_line("GAME" + std::to_string(i) + ".ZIP", "a game"));
+    d.node().write_lines("LISTS/B1.BBS", lines);
+    d.node().write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
+    ASSERT_TRUE(d.start_at_menu()) << d.dump();
+    ASSERT_TRUE(d.s().send("s"));
+    ASSERT_TRUE(d.s().wait_for_row_text(Side::Caller, 4, "ENTER SEARCH STRING:")) << d.dump();
+    ASSERT_TRUE(d.s().send("game\r"));
+    ASSERT_TRUE(d.s().wait_for_row_text(Side::Caller, 22, "PRESS Q TO QUIT")) << d.dump();
+    // Had the ESC counted alone, the page prompt would have ended the search.
+    ASSERT_TRUE(d.s().send(kDown));
+    ASSERT_TRUE(d.wait([](const Screen& sc) {
+        return sc.row_text(9).find("SEARCH COMPLETED * Press any key") != std::string::npos;
+    })) << d.dump();
+    EXPECT_EQ(d.s().row_text(Side::Caller, 11), lines[11]);
+    ASSERT_TRUE(d.s().send("\x1b[6~"));
+    ASSERT_TRUE(d.wait([](const Screen& sc) { return sc.row_text(9).empty() && sc.row_text(11).empty(); }))
+        << d.dump();
+    ASSERT_TRUE(d.highlighted(1)) << d.dump();
+    ASSERT_TRUE(d.s().send(">"));
+    EXPECT_TRUE(d.highlighted(2)) << d.dump();
+}
+
+// "carx" and Backspace must search CAR, however the terminal sends Backspace; a Backspace on
+// the empty box stores nothing.
+TEST(SearchBox, DelErasesAsBackspaceDoes) {
+    for (const char* backspace : {"\x7f", "\b"}) {
+        CallerDoor d;
+        d.node().write_lines("LISTS/B1.BBS", {list_line("CAR.ZIP", "a car"), list_line("BUS.ZIP", "a bus")});
+        d.node().write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
+        ASSERT_TRUE(d.start_at_menu()) << d.dump();
+        ASSERT_TRUE(d.s().send("s"));
+        ASSERT_TRUE(d.s().wait_for_row_text(Side::Caller, 4, "ENTER SEARCH STRING:")) << d.dump();
+        const std::string bs = backspace;
+        ASSERT_TRUE(d.s().send(bs + "carx" + bs));
+        ASSERT_TRUE(d.wait([](const Screen& sc) {
+            return sc.row_text(4).find("ENTER SEARCH STRING:car ") != std::string::npos;
+        })) << d.dump();
+        ASSERT_TRUE(d.s().send("\r"));
+        ASSERT_TRUE(d.wait([](const Screen& sc) {
+            return sc.row_text(9).find("SEARCH COMPLETED") != std::string::npos;
+        })) << d.dump();
+        EXPECT_EQ(d.s().row_text(Side::Caller, 11), list_line("CAR.ZIP", "a car")) << d.dump();
+        EXPECT_EQ(d.s().row_text(Side::Caller, 9).find("NO MATCH"), std::string::npos) << d.dump();
+        EXPECT_TRUE(d.s().row_text(Side::Caller, 7).ends_with("SEARCH STR: CAR")) << d.dump();
+    }
+}
+
+// The BBS's last menu is still on a VT-style terminal, where a form feed clears nothing: the
+// door's first screen must not show any of it, on a raw line and on a UTF-8 one.
+class FirstScreen : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FirstScreen, ClearsWhatTheBbsLeftOnAVtTerminal) {
+    const bool utf8 = GetParam();
+    CallerDoor d;
+    SessionOptions o;
+    o.caller_vt_form_feed = true;
+    o.caller_utf8 = utf8;
+    if (utf8) o.line_options = "utf8";
+    for (int row = 1; row <= 24; ++row)
+        o.caller_leftovers += "\x1b[" + std::to_string(row) + ";1H" + "PHONE NUM.:a1-217-555-010152)" +
+                              std::string(51, '#');
+    ASSERT_TRUE(d.start_at_menu(o)) << d.dump();
+    ASSERT_TRUE(d.s().wait_for_row_text(Side::Caller, 4, "BOARD NAME:")) << d.dump();
+    const std::string screen = d.s().screen_dump(Side::Caller);
+    EXPECT_EQ(screen.find('#'), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("a1-217"), std::string::npos) << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, FirstScreen, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Utf8" : "Raw"; });
+
+// A local log-on has no caller to type: a headless console would leave the door waiting out
+// the inactivity limit, so it is refused at once.
+TEST(LocalLogOn, WithoutAConsoleIsRefusedAtStartUp) {
+    Node node;
+    auto lines = dorinfo("JOHN", "DOE", 60, 0);
+    lines[3] = "COM0";
+    node.write_lines("DORINFO1.DEF", lines);
+    node.write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
+    SessionOptions o;
+    o.program = zm_binary();
+    o.console = Console::None;  // DOOR_CONSOLE=none
+    Session s(node, o);
+    EXPECT_EQ(s.wait_exit(), 91);
+    const std::string err = s.stderr_text();
+    EXPECT_NE(err.find("DOOR_CONSOLE=none"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(node.exists("ZMERROR.DAT"));
+}
+
+}  // namespace
+}  // namespace testing_support
