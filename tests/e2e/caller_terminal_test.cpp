@@ -15,8 +15,9 @@ namespace {
 constexpr int kOptionColumn[] = {0, 21, 28, 41, 48, 54, 60};
 const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
 // Every other cursor and editing key, in the forms terminals send them.
-const std::string kOtherKeys = "\x1b[A\x1b[B\x1bOA\x1bOB\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[5~\x1b[6~"
-                               "\x1b[3~\x1b[2~\x1b[1;5A\x1b[15~\x1bOP";
+const std::string kOtherKeys =
+    "\x1b[A\x1b[B\x1bOA\x1bOB\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[5~\x1b[6~"
+    "\x1b[3~\x1b[2~\x1b[1;5A\x1b[15~\x1bOP";
 
 std::string list_line(const std::string& name, const std::string& text) {
     std::string line = name;
@@ -51,14 +52,17 @@ class CallerDoor {
     Session& s() { return *session_; }
     std::string dump() const { return session_->screen_dump(Side::Caller) + session_->stderr_text(); }
 
-    bool wait(const std::function<bool(const Screen&)>& p) { return session_->wait_for_screen(Side::Caller, p); }
+    bool wait(const std::function<bool(const Screen&)>& p) {
+        return session_->wait_for_screen(Side::Caller, p);
+    }
     // The bar shows option n highlighted, and row 2 its quick reference.
     bool highlighted(int n) {
         return wait([n](const Screen& sc) {
             for (int option = 1; option <= 5; ++option)
                 for (int c = kOptionColumn[option]; c < kOptionColumn[option + 1]; ++c)
                     if (sc.cell(1, c).attribute() != (option == n ? 31 : 112)) return false;
-            return sc.cell(2, 1).attribute() == 48 && sc.row_text(2).find("[ENTER]=CHOICE") != std::string::npos;
+            return sc.cell(2, 1).attribute() == 48 &&
+                   sc.row_text(2).find("[ENTER]=CHOICE") != std::string::npos;
         });
     }
     // The chooser's cursor block stands on the row, and on no other.
@@ -198,8 +202,8 @@ TEST_P(FirstScreen, ClearsWhatTheBbsLeftOnAVtTerminal) {
     o.caller_utf8 = utf8;
     if (utf8) o.line_options = "utf8";
     for (int row = 1; row <= 24; ++row)
-        o.caller_leftovers += "\x1b[" + std::to_string(row) + ";1H" + "PHONE NUM.:a1-217-555-010152)" +
-                              std::string(51, '#');
+        o.caller_leftovers +=
+            "\x1b[" + std::to_string(row) + ";1H" + "PHONE NUM.:a1-217-555-010152)" + std::string(51, '#');
     ASSERT_TRUE(d.start_at_menu(o)) << d.dump();
     ASSERT_TRUE(d.s().wait_for_row_text(Side::Caller, 4, "BOARD NAME:")) << d.dump();
     const std::string screen = d.s().screen_dump(Side::Caller);
@@ -208,7 +212,9 @@ TEST_P(FirstScreen, ClearsWhatTheBbsLeftOnAVtTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, FirstScreen, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Utf8" : "Raw"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Utf8" : "Raw";
+                         });
 
 // A local log-on has no caller to type: a headless console would leave the door waiting out
 // the inactivity limit, so it is refused at once.

@@ -566,9 +566,10 @@ bool scan_stopped_after(Door& d, std::string_view shown) {
 }
 
 // S, s or ESC while a list is scanned stop the search: the line it was taken on and the rest of
-// the list are not shown, nor are the next board's lines.
+// the list are not shown, nor are the next board's lines. An ESC is known to stand alone (not to
+// start a cursor key) once a key follows it or a short pause passes: here an x follows at once.
 TEST(SearchScan, SOrEscWhileScanningStopsTheSearch) {
-    for (const char* k : {"s", "S", "\x1b"}) {
+    for (const char* k : {"s", "S", "\x1bx"}) {
         Door d(Who::Caller);
         d.boards(2);
         d.list(1, {entry_line("TOOL1.ZIP", "first"), entry_line("TOOL2.ZIP", "second"),
