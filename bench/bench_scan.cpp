@@ -1,6 +1,7 @@
 // Scan: the door searching one board's generated list of 10,000 to 1,000,000 lines, from ENTER
-// after the search string to the end-of-list text on the caller's line, beside grep -ciF of the
-// same string on the same file. Cases: no match, and about 1% matching lines (pages answered).
+// after the search string to the end-of-list text on the caller's line, beside grep -ciF and
+// ripgrep (rg -ciF) counting the same string's lines in the same file. Cases: no match, and
+// about 1% matching lines (pages answered as they come).
 #include <cstring>
 
 #include "bench_support.h"
@@ -16,15 +17,27 @@ int runs_for(long lines) {
     return lines <= 100000 ? 7 : 3;
 }
 
-double grep_ms(const std::string& needle, const std::string& list, int runs, long* count) {
+// A peer tool's median time for counting the lines that hold `needle`; negative when the tool
+// could not be run.
+double peer_ms(const char* tool, const std::string& needle, const std::string& list, int runs, long* count) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         double ms = 0;
-        const std::string out = run_capture({"grep", "-ciF", needle, list}, &ms);
-        *count = std::strtol(out.c_str(), nullptr, 10);
+        int status = 0;
+        const std::string out = run_capture({tool, "-ciF", needle, list}, &ms, &status);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;  // 1: no line matched
+        *count = out.empty() ? 0 : std::strtol(out.c_str(), nullptr, 10);
         times.push_back(ms);
     }
     return median(times);
+}
+
+std::string peer_text(const char* tool, double peer, double door_ms, long count, long expected) {
+    if (peer < 0) return std::string("; ") + tool + " -ciF not run";
+    std::string s =
+        std::string("; ") + tool + " -ciF " + fmt("%.1f ms", peer) + fmt(" (door %.2fx)", door_ms / peer);
+    if (count != expected) s += std::string(", ") + tool + " counted " + std::to_string(count);
+    return s;
 }
 
 void scan(long lines) {
@@ -39,7 +52,6 @@ void scan(long lines) {
     if (!door.ok() || !wait_for_menu(door))
         return row("scan", with_commas(lines) + " lines", "failed: no menu", "");
 
-    long count = 0;
     double ms = 0;
     run_capture({"grep", "-ciF", kAbsent, list}, &ms);  // file in the page cache for both
     const struct {
@@ -59,14 +71,16 @@ void scan(long lines) {
             times.push_back(*t);
         }
         const double door_ms = median(times);
-        const double grep = grep_ms(c.needle, list, runs_for(lines), &count);
+        long grep_count = 0, rg_count = 0;
+        const double grep = peer_ms("grep", c.needle, list, runs_for(lines), &grep_count);
+        const double rg = peer_ms("rg", c.needle, list, runs_for(lines), &rg_count);
         std::string result = fmt("%.1f ms", door_ms) +
-                             fmt(" (%.0f ns/line)", door_ms * 1e6 / static_cast<double>(lines)) +
-                             "; grep -ciF " + fmt("%.1f ms", grep) + fmt("; %.1fx grep", door_ms / grep);
-        if (count != c.expected) result += "; grep counted " + std::to_string(count);
+                             fmt(" (%.1f ns/line)", door_ms * 1e6 / static_cast<double>(lines)) +
+                             peer_text("grep", grep, door_ms, grep_count, c.expected) +
+                             peer_text("rg", rg, door_ms, rg_count, c.expected);
         if (c.matches)
             result += "; " + with_commas(c.expected) + " matches, " + std::to_string(pages) + " pages";
-        row("scan", what, result, "within 2x grep");
+        row("scan", what, result, c.matches ? "at most 1.0x grep" : "at most 1.0x rg");
     }
     door.terminate();
 }

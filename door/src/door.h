@@ -49,3 +49,18 @@ struct SearchKey {
 SearchKey search_key(const char* key);
 bool search_filter(const char* line, std::size_t size);
 bool search_holds(const char* line, std::size_t size, const SearchKey& key);
+// The first of `size` bytes at which `key` may start and still end within them, or `size`: every
+// position where the key starts (whatever the case of a to z) is a candidate, few others are.
+std::size_t search_candidate(const char* block, std::size_t size, const SearchKey& key);
+
+namespace platform::dos {
+class TextReader;
+}
+
+// How a list is scanned: fast, or with a key poll and a kernel pass for every line read and
+// every line judged on its own (the plain scan the fast one is compared with).
+enum class ScanMode { kFast, kPlain };
+
+// Searches the list of board row `boards` through `list`: every match, the page prompts and the
+// end-of-list texts with their key. True when the caller ended the whole search.
+bool search_board(platform::dos::TextReader& list, const SearchKey& wanted, ScanMode mode);

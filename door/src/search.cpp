@@ -1,6 +1,10 @@
 // START: the file-list search. Each list is read line by line; a line whose name part passes the
 // filter and holds the search string (whatever the case of a to z) is shown at once, eleven to
 // a page.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -113,8 +117,50 @@ bool end_of_list() {
     return false;
 }
 
-// Searches the list of board row `boards`; true when the caller ended the whole search.
-bool search_board(platform::dos::TextReader& list, const SearchKey& wanted) {
+// The scan stopped by S or ESC: the search ends.
+bool stop_scan(platform::dos::TextReader& list) {
+    list.close();
+    highlight_start();
+    dline = kFirstResultRow;
+    od_set_attrib(attr::kLooking);
+    clear_work_rows();
+    od_set_attrib(attr::kLooking);  // once more after the clearing: keep, as it always was
+    spaces_at(kMatchesRow, kLookingColumn, kStoppedWidth);
+    return true;
+}
+
+// The page prompt after the eleventh match of a page; true when the caller ends the search.
+bool page_break(platform::dos::TextReader& list) {
+    od_set_attrib(attr::kLooking);
+    spaces_at(kMatchesRow, kLookingColumn, kLookingWidth);
+    od_set_attrib(attr::kPagePrompt);
+    show_at(kPagePromptRow, 1, kPagePrompt);
+    pk = key(1);
+    dline = kFirstResultRow;
+    clear_work_rows();
+    show_looking();
+    if (pk == 'Q' || pk == kEsc) {
+        list.close();
+        highlight_start();
+        return true;
+    }
+    od_set_attrib(attr::kResult);
+    return false;
+}
+
+// Lines judged one by one between two key polls of the fast scan while nothing is pending: a
+// few microseconds of work at most.
+constexpr unsigned kLinesPerPoll = 64;
+
+}  // namespace
+
+// Every line read takes a key poll and a kernel pass. When the latest pass took nothing and
+// nothing waits, the next ones cannot find anything before the line or the keyboard is looked at
+// again, so the fast scan makes them only for every kLinesPerPoll-th line it judges, for the first
+// line after each read of the list (a read may have waited), and for every line while input is
+// pending; and it passes over lines that cannot hold the string (found in the whole block at once)
+// without judging them one by one. A scan passes over at most one block that way between polls.
+bool search_board(platform::dos::TextReader& list, const SearchKey& wanted, ScanMode mode) {
     mat = 0;
     if (!list.open(var.boardpath[boards])) {
         list_failed(errno);
@@ -124,45 +170,32 @@ bool search_board(platform::dos::TextReader& list, const SearchKey& wanted) {
     show_looking();
     ++searched;
 
+    const bool fast = mode == ScanMode::kFast && wanted.size > 0;
+    unsigned long reads_polled = ~0ul;
+    unsigned judged = 0;
     long size;
-    while ((size = list.next(stuff, sizeof stuff)) >= 0) {
-        pk = key(0);
-        if (pk == 'S' || pk == kEsc) {
-            list.close();
-            highlight_start();
-            dline = kFirstResultRow;
-            od_set_attrib(attr::kLooking);
-            clear_work_rows();
-            od_set_attrib(attr::kLooking);  // once more after the clearing: keep, as it always was
-            spaces_at(kMatchesRow, kLookingColumn, kStoppedWidth);
-            return true;
+    for (;;) {
+        if (fast && judged < kLinesPerPoll && od_kernal_quiet()) {
+            const std::string_view whole = list.whole_lines();
+            list.skip_to(search_candidate(whole.data(), whole.size(), wanted), sizeof stuff);
         }
-        od_kernal();
+        if ((size = list.next(stuff, sizeof stuff)) < 0) break;
+        if (!fast || judged >= kLinesPerPoll || list.reads() != reads_polled || !od_kernal_quiet()) {
+            judged = 0;
+            reads_polled = list.reads();
+            pk = key(0);
+            if (pk == 'S' || pk == kEsc) return stop_scan(list);
+            od_kernal();
+        }
+        ++judged;
         const auto length = static_cast<std::size_t>(size);
         if (!search_filter(stuff, length)) continue;
         if (search_holds(stuff, length, wanted)) show_match();
-        if (dline == kPagePromptRow) {
-            od_set_attrib(attr::kLooking);
-            spaces_at(kMatchesRow, kLookingColumn, kLookingWidth);
-            od_set_attrib(attr::kPagePrompt);
-            show_at(kPagePromptRow, 1, kPagePrompt);
-            pk = key(1);
-            dline = kFirstResultRow;
-            clear_work_rows();
-            show_looking();
-            if (pk == 'Q' || pk == kEsc) {
-                list.close();
-                highlight_start();
-                return true;
-            }
-            od_set_attrib(attr::kResult);
-        }
+        if (dline == kPagePromptRow && page_break(list)) return true;
     }
     list.close();
     return end_of_list();
 }
-
-}  // namespace
 
 bool search_filter(const char* line) {
     return search_filter(line, std::strlen(line));
@@ -270,6 +303,42 @@ bool search_holds(const char* line, std::size_t size, const SearchKey& key) {
     return false;
 }
 
+// Where the key may start: its first and last bytes (either case of a letter) in place, 32 start
+// positions at a time. Every start the key holds at is found; most others are not.
+std::size_t search_candidate(const char* block, std::size_t size, const SearchKey& key) {
+    if (key.never || key.size == 0 || key.size > size) return size;
+    const std::size_t last = key.size - 1;
+    const std::size_t starts = size - last;  // positions the whole key fits after
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i fold_first = _mm_set1_epi8(static_cast<char>(key.fold[0]));
+    const __m128i want_first = _mm_set1_epi8(static_cast<char>(key.want[0]));
+    const __m128i fold_last = _mm_set1_epi8(static_cast<char>(key.fold[last]));
+    const __m128i want_last = _mm_set1_epi8(static_cast<char>(key.want[last]));
+    const auto hits = [&](const char* p) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, fold_first), want_first),
+                                            _mm_cmpeq_epi8(_mm_or_si128(end, fold_last), want_last))));
+    };
+    for (; at + 32 <= starts; at += 32) {
+        const unsigned low = hits(block + at);
+        const unsigned high = hits(block + at + 16);
+        if ((low | high) != 0) {
+            const uint32_t mask = low | (high << 16);
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+#endif
+    for (; at < starts; ++at) {
+        if ((static_cast<uint8_t>(block[at]) | key.fold[0]) == key.want[0] &&
+            (static_cast<uint8_t>(block[at + last]) | key.fold[last]) == key.want[last])
+            return at;
+    }
+    return size;
+}
+
 int op_1() {
     searched = 0;
     od_set_attrib(attr::kBoxFrame);
@@ -291,7 +360,7 @@ int op_1() {
     platform::dos::TextReader list;
     for (boards = 1; boards < entry; ++boards) {
         if (nodefault == 0 || (nodefault == 1 && var.flag[boards] == 1)) {
-            if (search_board(list, wanted)) return 0;
+            if (search_board(list, wanted, ScanMode::kFast)) return 0;
         }
     }
     highlight_start();

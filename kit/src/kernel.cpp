@@ -170,9 +170,11 @@ void store(const kit_input::KeyRun& keys) {
 
 // The caller's bytes go through the decoder of cursor keys on their way into the ring: a key's
 // sequence becomes one slot, never a sysop command, and a held ESC goes in once the pause after
-// it has passed with nothing more.
-void drain_line() {
+// it has passed with nothing more. True when a character was read.
+bool drain_line() {
+    bool took = false;
     while (fossil_status() & kDataReadyBit) {
+        took = true;
         last_activity = now();
         const uint8_t ch = fossil_receive();
         if (od_control.od_user_keyboard_on) {
@@ -187,6 +189,7 @@ void drain_line() {
         caller_keys.settle(platform::clock::milliseconds(), keys);
         store(keys);
     }
+    return took;
 }
 
 }  // namespace
@@ -203,7 +206,9 @@ void od_kernal() {
     count_minutes(at);
 
     bool refresh_now = false;
+    bool took_input = false;
     if (conio::bioskey(1)) {
+        took_input = true;
         const auto key = static_cast<uint16_t>(conio::bioskey(0));
         last_activity = at;
         refresh_now = local_key(key);
@@ -216,7 +221,8 @@ void od_kernal() {
     }
     if (refresh_now || expired(last_statup, kStatusRefreshTicks, at)) status_update();
 
-    if (remote()) drain_line();
+    if (remote() && drain_line()) took_input = true;
+    pass_took_input = took_input ? 1 : 0;
 
     if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT)) {
         od_disp_str(kTimeUpText);
@@ -224,6 +230,11 @@ void od_kernal() {
     }
 
     kernal_active = 0;
+}
+
+bool od_kernal_quiet() {
+    return !pass_took_input && b_head == b_tail && !caller_keys.holding() &&
+           !platform::serial::input_buffered();
 }
 
 void kernel_idle() {

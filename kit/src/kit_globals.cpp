@@ -28,6 +28,7 @@ int8_t last_status;
 uint32_t last_statup;
 
 int8_t kernal_active;
+int8_t pass_took_input;
 uint32_t last_activity;
 int8_t warned;
 uint32_t last_minute;
@@ -61,6 +62,7 @@ void kit_reset_for_tests() {
     help_line = last_status = 0;
     last_statup = 0;
     kernal_active = 0;
+    pass_took_input = 0;
     last_activity = last_minute = 0;
     warned = in_chat = 0;
     std::memset(screen_buffer, 0, sizeof screen_buffer);

@@ -45,6 +45,7 @@ extern uint32_t last_activity;       // tick count of the last key from either s
 extern int8_t warned;                // the inactivity warning was shown for this idle stretch
 extern uint32_t last_minute;         // tick count of the last decrement of the caller's minutes
 extern int8_t in_chat;               // chat runs
+extern int8_t pass_took_input;       // the latest pass took a local key or a caller's character
 extern uint8_t screen_buffer[4000];  // the whole local screen, kept during the sysop's shell
 
 // Input: each slot holds a character (0 to 255) or the code of a caller's cursor key.

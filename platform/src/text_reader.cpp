@@ -22,6 +22,7 @@ void TextReader::close() {
     file_.reset();
     begin_ = end_ = nul_ = 0;
     at_end_ = false;
+    reads_ = 0;
 }
 
 void TextReader::read_more() {
@@ -36,6 +37,7 @@ void TextReader::read_more() {
     // as a driver's transmitter would send it meanwhile.
     serial::flush_output();
     for (;;) {
+        ++reads_;
         const ssize_t n = ::read(::fileno(file_.get()), data_.get() + end_, capacity_ - end_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -54,10 +56,39 @@ void TextReader::find_nul(std::size_t from) {
     nul_ = at ? static_cast<std::size_t>(at - data_.get()) : end_;
 }
 
+std::size_t TextReader::piece_max(int n) const {
+    const std::size_t max = static_cast<std::size_t>(n - 1);
+    return max >= capacity_ ? capacity_ - 1 : max;
+}
+
+std::string_view TextReader::whole_lines() const {
+    const char* p = data_.get() + begin_;
+    const std::size_t avail = end_ - begin_;
+    if (at_end_) return {p, avail};
+    const auto* lf = static_cast<const char*>(::memrchr(p, '\n', avail));
+    return {p, lf ? static_cast<std::size_t>(lf - p) + 1 : 0};
+}
+
+void TextReader::skip_to(std::size_t offset, int n) {
+    if (n <= 1 || !file_) return;
+    const char* p = data_.get() + begin_;
+    std::size_t start = offset;
+    if (offset < end_ - begin_) {
+        // A line's pieces start at its first byte (or at begin_, itself a piece's start) and
+        // every longest piece after it; a LF taken along by the CR that ends a full piece is
+        // the line's last byte, so the piece of any byte before it is found this way.
+        const auto* lf = static_cast<const char*>(::memrchr(p, '\n', offset));
+        const std::size_t line = lf ? static_cast<std::size_t>(lf - p) + 1 : 0;
+        const std::size_t max = piece_max(n);
+        start = line + (offset - line) / max * max;
+    }
+    begin_ += start;
+    if (nul_ < begin_) find_nul(begin_);
+}
+
 long TextReader::next(char* buf, int n) {
     if (n <= 1 || !file_) return -1;
-    std::size_t max = static_cast<std::size_t>(n - 1);
-    if (max >= capacity_) max = capacity_ - 1;
+    const std::size_t max = piece_max(n);
     // Read on until the piece is known: its LF, or max characters (and, when the last of them
     // is a CR, the byte after it), or the end of the file.
     const char* p;

@@ -42,5 +42,12 @@ void od_clear_keybuffer();
 // The kernel pass: carrier, inactivity, minutes, the sysop's keys, the status line, caller input.
 void od_kernal();
 
+// True when the latest kernel pass took no input from either side and none is waiting to be
+// read: a key poll would find nothing, and further passes could change nothing the caller or the
+// sysop sees before the line or the keyboard is looked at again. Long work that polls a key and
+// runs a pass for every item (the search, for every list line) may then go on for a short while,
+// well under a millisecond, without them; while input is pending it polls and passes for every item.
+bool od_kernal_quiet();
+
 // Lets the caller page the sysop.
 void od_page();

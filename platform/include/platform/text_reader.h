@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/dos.h"
 
@@ -26,6 +27,17 @@ class TextReader {
     // end of the file or on a read error.
     long next(char* buf, int n);
 
+    // Read calls made on the file so far (a block each, and the one that found its end).
+    unsigned long reads() const { return reads_; }
+
+    // The unread bytes as far as they form whole lines (all of them once the file has no more):
+    // next() takes its pieces from these without reading. They may be looked at in place.
+    std::string_view whole_lines() const;
+
+    // Passes over the pieces in front of the one that holds byte `offset` of whole_lines(), as
+    // calls of next(buf, n) would have taken them; `offset` equal to its size passes over all.
+    void skip_to(std::size_t offset, int n);
+
     static constexpr std::size_t kDefaultBlock = 1 << 17;
 
   private:
@@ -33,6 +45,8 @@ class TextReader {
     void read_more();
     // Sets nul_ to the first NUL at or after `from`, or to end_.
     void find_nul(std::size_t from);
+    // The longest piece next(buf, n) gives.
+    std::size_t piece_max(int n) const;
 
     File file_;
     std::unique_ptr<char[]> data_;
@@ -41,6 +55,7 @@ class TextReader {
     std::size_t end_ = 0;    // end of the bytes read
     std::size_t nul_ = 0;    // first NUL byte at or after begin_, or end_ when there is none
     bool at_end_ = false;
+    unsigned long reads_ = 0;
 };
 
 }  // namespace platform::dos

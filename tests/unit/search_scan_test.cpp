@@ -1,0 +1,178 @@
+// The scan of one list, fast and plain (a key poll and a kernel pass for every line): lines with
+// odd ends, NUL bytes, long lines cut into pieces and keys typed ahead give the caller the same
+// bytes both ways, with exactly the matches the line rules make, at every block size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door.h"
+#include "door_state.h"
+#include "kit/od_door.h"
+#include "kit_globals.h"
+#include "node_dir.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/serial.h"
+#include "platform/text_reader.h"
+
+namespace {
+
+// The caller's line: what was typed ahead is there at once; while the door waits for a key (the
+// fake clock moved) the caller answers with a space, and hangs up after `answers` of them.
+class AnsweringLine : public platform::serial::Backend {
+  public:
+    AnsweringLine(std::string typed, int answers, std::string* sent)
+        : typed_(std::move(typed)), answers_(answers), sent_(sent) {}
+    long write_some(const uint8_t* bytes, size_t size, int) override {
+        sent_->append(reinterpret_cast<const char*>(bytes), size);
+        return static_cast<long>(size);
+    }
+    long read_some(uint8_t* bytes, size_t size) override {
+        if (hung_up_) return -1;
+        const bool waited = platform::clock::ticks() != seen_;
+        seen_ = platform::clock::ticks();
+        if (!typed_.empty()) {
+            const size_t n = std::min(size, typed_.size());
+            std::memcpy(bytes, typed_.data(), n);
+            typed_.erase(0, n);
+            return static_cast<long>(n);
+        }
+        if (!waited || b_head != b_tail || platform::serial::input_buffered()) return 0;
+        if (answers_-- == 0) {
+            hung_up_ = true;
+            return -1;
+        }
+        bytes[0] = ' ';
+        return 1;
+    }
+    bool carrier() override { return !hung_up_; }
+    void drop_dtr() override { hung_up_ = true; }
+
+  private:
+    std::string typed_;
+    int answers_;
+    std::string* sent_;
+    bool hung_up_ = false;
+    uint32_t seen_ = platform::clock::ticks();
+};
+
+struct ScanCase {
+    const char* name;
+    std::string list;
+    const char* key;
+    std::vector<std::string> shown;   // in this order, each once
+    std::vector<std::string> hidden;  // never sent
+    const char* typed = "";           // typed ahead of the scan
+};
+
+std::vector<ScanCase> cases() {
+    const std::string a68(68, 'a'), b73(73, 'b'), c78(78, 'c');
+    return {
+        {"CrAloneEndsNoLine", "A.ZIP car\rB.ZIP car\r\nC.ZIP no\r\n", "CAR", {"A.ZIP car\rB.ZIP car\n"}, {}},
+        {"TextEndsAtANul",
+         std::string("CARD.ZIP x\0CAR hidden\r\nNUL.TXT \0CAR tail\r\n", 43),
+         "CAR",
+         {"CARD.ZIP x"},
+         {"hidden", "tail"}},
+        {"KeyAcrossTheCutIsNoMatch",
+         "LONG.TXT " + a68 + "CAR\r\nX.TXT " + b73 + "CAR.ZIP\r\n",
+         "CAR",
+         {"CAR.ZIP\n"},
+         {"aCA", "LONG.TXT"}},
+        {"FullPieceEndingInCr",
+         "FULL.TXT car" + c78.substr(0, 66) + "\r\nNEXT.ZIP car\r\n",
+         "CAR",
+         {"FULL.TXT car", "NEXT.ZIP car\n"},
+         {}},
+        {"LastLineWithoutItsEnd", "ONE.ZIP x\r\nEND.ZIP car", "CAR", {"END.ZIP car"}, {"ONE.ZIP"}},
+        {"OnlyAToZFold",
+         "X.ZIP {car\r\nY.ZIP [car\r\nZ.ZIP `at\r\nW.ZIP @AT\r\n",
+         "[CAR",
+         {"Y.ZIP [car"},
+         {"X.ZIP"}},
+        {"AtSignIsNoLetter", "Z.ZIP `at\r\nW.ZIP @At\r\n", "@AT", {"W.ZIP @At"}, {"Z.ZIP"}},
+        {"NamePartFilter",
+         ".CARRC x\r\nLONGCARNAME.ZIP\r\n                    a car\r\nCARS\r\n",
+         "CAR",
+         {"CARS\n"},
+         {".CARRC", "LONGCAR", "a car"}},
+        {"TypedAheadOnePerLine",
+         "A1.ZIP car\r\nA2.ZIP car\r\nA3.ZIP car\r\n",
+         "CAR",
+         {"A1.ZIP car"},
+         {"A2.ZIP", "A3.ZIP"},
+         "qS"},
+    };
+}
+
+class SearchScan : public testing_support::NodeDirTest {
+  protected:
+    // Scans LIST.TXT in `mode` through a reader of `block` bytes; the caller's bytes.
+    std::string scan(ScanMode mode, const ScanCase& c, std::size_t block) {
+        kit_reset_for_tests();
+        platform::clock::use_fake(true);
+        platform::console::reset_for_tests();
+        std::string sent;
+        platform::serial::use_backend(std::make_unique<AnsweringLine>(c.typed, 20, &sent));
+        od_control.baud = 38400;
+        od_control.caller_ansi = 1;
+        od_control.od_user_keyboard_on = 1;
+        od_control.od_disable = DIS_TIMELIMIT;
+        inited = 1;
+        var = board_table{};
+        std::strcpy(var.boardpath[1], "LIST.TXT");
+        entry = 2;
+        boards = 1;
+        nodefault = picks = searched = 0;
+        dline = 11;
+        platform::dos::TextReader list(block);
+        EXPECT_EQ(exit_code_of([&] { search_board(list, search_key(c.key), mode); }), -1);
+        platform::serial::use_backend(nullptr);
+        return sent;
+    }
+};
+
+TEST_F(SearchScan, FastAndPlainShowTheSameMatches) {
+    for (const ScanCase& c : cases()) {
+        write("LIST.TXT", c.list);
+        for (std::size_t block : {80, 97, 160, 4096}) {
+            SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+            const std::string fast = scan(ScanMode::kFast, c, block);
+            const std::string plain = scan(ScanMode::kPlain, c, block);
+            EXPECT_EQ(fast, plain);
+            std::size_t at = 0;
+            for (const std::string& text : c.shown) {
+                const std::size_t found = fast.find(text, at);
+                ASSERT_NE(found, std::string::npos) << '"' << text << '"';
+                EXPECT_EQ(fast.find(text, found + 1), std::string::npos) << "twice: \"" << text << '"';
+                at = found + text.size();
+            }
+            for (const std::string& text : c.hidden) EXPECT_EQ(fast.find(text), std::string::npos) << text;
+        }
+    }
+}
+
+// Many lines over many blocks, matches near every block edge: the same bytes both ways.
+TEST_F(SearchScan, FastAndPlainAgreeOverManyBlocks) {
+    std::string list;
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        list += (i % 9 == 0 ? "HIT" + n + ".ZIP zelko" : "F" + n + ".TXT plain words") +
+                std::string(i % 90, ' ') + (i % 5 == 0 ? "\r\n" : "\n");
+    }
+    write("LIST.TXT", list);
+    const ScanCase c{"many", list, "ZELKO", {}, {}};
+    for (std::size_t block : {80, 81, 113, 256, 1000}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        const std::string fast = scan(ScanMode::kFast, c, block);
+        EXPECT_EQ(fast, scan(ScanMode::kPlain, c, block));
+        EXPECT_NE(fast.find("HIT396.ZIP"), std::string::npos) << "the last match";
+        EXPECT_NE(fast.find(" ================ PRESS Q"), std::string::npos) << "pages";
+    }
+}
+
+}  // namespace
