@@ -15,8 +15,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(platform PRIVATE -fno-gnu-unique)
 endif()
 
+# GNU ld joins the objects: it resolves section groups in a relocatable link, which lld does not.
+find_program(BREVANNIC_LD NAMES ld.bfd ld REQUIRED)
+
 add_custom_command(OUTPUT ${BREVANNIC_ARCHIVE}
-  COMMAND ${CMAKE_COMMAND} -E env LD=${CMAKE_LINKER} OBJCOPY=${CMAKE_OBJCOPY} AR=${CMAKE_AR} NM=${CMAKE_NM}
+  COMMAND ${CMAKE_COMMAND} -E env LD=${BREVANNIC_LD} OBJCOPY=${CMAKE_OBJCOPY} AR=${CMAKE_AR} NM=${CMAKE_NM}
           ${CMAKE_SOURCE_DIR}/tools/kit-archive.sh ${BREVANNIC_ARCHIVE} ${CMAKE_SOURCE_DIR}/kit/include
           $<TARGET_OBJECTS:kit> $<TARGET_OBJECTS:platform>
   DEPENDS kit platform ${BREVANNIC_HEADERS}
