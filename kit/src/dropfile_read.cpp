@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/settings.h"
+#include "platform/trace.h"
 
 using dropfile::LineReader;
 using dropfile::WorkLine;
@@ -254,10 +255,13 @@ void read_dropfile() {
 
     bool found = false;
     for (const Layout& layout : kSearchOrder) {
-        const platform::dos::File file =
-            platform::dos::open(makepath(ipath, layout.name ? layout.name : dorinfo), "r");
+        const char* const file_name = layout.name ? layout.name : dorinfo;
+        const std::string dos_name = makepath(ipath, file_name);
+        const platform::dos::File file = platform::dos::open(dos_name, "r");
         if (!file) continue;
         found = true;
+        if (platform::trace::on())
+            platform::trace::found_file(file_name, platform::dos::resolve(dos_name), file.get());
         c.od_info_type = layout.info_type;
         LineReader reader(file.get());
         layout.read(reader);
@@ -265,6 +269,8 @@ void read_dropfile() {
             critical_error("Critical Error [Brevannic]: Invalid door caller information file\n");
         break;
     }
+    if (!found && platform::trace::on())
+        platform::trace::note("drop", "no drop file in %s", ipath[0] ? ipath : ".");
     if (!found) critical_error("Critical Error [Brevannic]: Door caller information file missing.\n");
     read_exitinfo();
 }

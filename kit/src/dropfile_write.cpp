@@ -1,8 +1,11 @@
 // Writing the text drop file back at shutdown: chain.txt, sfdoors.dat and both door.sys layouts.
 // The new file replaces the old one in one step, so the BBS never finds it half written.
+#include <algorithm>
+
 #include "dropfile_convert.h"
 #include "kit/od_sys.h"
 #include "kit_globals.h"
+#include "platform/trace.h"
 
 using dropfile::Writer;
 
@@ -144,7 +147,17 @@ void write_dropfile() {
             name = "door.sys";
             break;
         default:
+            if (platform::trace::on()) platform::trace::note("drop", "the drop file read is not rewritten");
             return;
     }
-    if (!w.replace(makepath(ipath, name))) rewrite_failed(name);
+    const bool replaced = w.replace(makepath(ipath, name));
+    if (platform::trace::on()) {
+        const auto lines = std::count(w.content().begin(), w.content().end(), '\n');
+        if (replaced) {
+            platform::trace::note("drop", "wrote %s (%ld lines)", name, static_cast<long>(lines));
+        } else {
+            platform::trace::note("drop", "could not rewrite %s: the old file stays", name);
+        }
+    }
+    if (!replaced) rewrite_failed(name);
 }

@@ -8,6 +8,7 @@
 #include "kit/od_sys.h"
 #include "kit_globals.h"
 #include "platform/dos.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -199,12 +200,16 @@ bool read_exitinfo() {
     }
     c.od_extended_info = 1;
     c.od_info_type = INFO_EXITINFO;
+    const bool extended = std::fread(ext_exitinfo, 1, sizeof ext_exitinfo, file.get()) == sizeof ext_exitinfo;
+    if (platform::trace::on())
+        platform::trace::note("drop", "found exitinfo.bbs (%s)",
+                              extended ? "the record and its extended part" : "the record");
     c.baud = static_cast<uint16_t>(get_le(exitinfo, 2));
     line_speed = c.baud;
     take(kRecord, exitinfo);
     c.caller_ansi = static_cast<int8_t>(c.user_attribute & 8);
     c.od_avatar = static_cast<int8_t>(c.user_attrib2 & 2);
-    if (std::fread(ext_exitinfo, 1, sizeof ext_exitinfo, file.get()) == sizeof ext_exitinfo) {
+    if (extended) {
         c.od_ra_info = 1;
         c.od_info_type = INFO_RA_EXITINFO;
         take(kExtended, ext_exitinfo);
@@ -220,6 +225,7 @@ void write_exitinfo() {
     // "r+b": the record is rewritten in place, never created or emptied, so bytes after it stay.
     platform::dos::File file = platform::dos::open(makepath(ipath, "exitinfo.bbs"), "r+b");
     if (!file) {
+        if (platform::trace::on()) platform::trace::note("drop", "could not open exitinfo.bbs to rewrite it");
         rewrite_failed("EXITINFO.BBS");
         return;
     }
@@ -229,5 +235,8 @@ void write_exitinfo() {
         ok = ok && std::fwrite(ext_exitinfo, 1, sizeof ext_exitinfo, file.get()) == sizeof ext_exitinfo;
     }
     ok = std::fflush(file.get()) == 0 && ok;
+    if (platform::trace::on())
+        platform::trace::note("drop",
+                              ok ? "rewrote exitinfo.bbs in place" : "could not rewrite exitinfo.bbs");
     if (!ok) rewrite_failed("EXITINFO.BBS");
 }

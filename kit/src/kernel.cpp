@@ -10,6 +10,7 @@
 #include "platform/conio.h"
 #include "platform/process.h"
 #include "platform/serial.h"
+#include "platform/trace.h"
 #include "platform/wait.h"
 
 namespace {
@@ -51,9 +52,9 @@ bool remote() {
 void check_carrier() {
     // The BBS ending the door (hang-up or termination signal) counts as carrier loss, whatever
     // the carrier setting, so the drop file is still written back.
-    if (platform::process::hangup_requested()) od_exit(1, 0);
+    if (platform::process::hangup_requested()) end_call(1, 0, "a hangup signal, seen by the kernel pass");
     if (!remote() || (od_control.od_disable & DIS_CARRIER)) return;
-    if (!(fossil_status() & kCarrierBit)) od_exit(1, 0);
+    if (!(fossil_status() & kCarrierBit)) end_call(1, 0, "carrier lost, seen by the kernel pass");
 }
 
 void check_inactivity(uint32_t at) {
@@ -61,7 +62,7 @@ void check_inactivity(uint32_t at) {
     if (limit == 0) return;
     if (expired(last_activity, limit, at)) {
         od_disp_str(kSleepingText);
-        od_exit(4, 1);
+        end_call(4, 1, "inactivity time-out, seen by the kernel pass");
     }
     if (expired(last_activity, limit - kInactivityWarningLead, at)) {
         if (!warned) {
@@ -107,8 +108,8 @@ void enter_chat() {
 // line's fields are to be refreshed at once.
 bool local_key(uint16_t key) {
     auto& c = od_control;
-    if (key == c.key_hangup) od_exit(2, 1);
-    if (key == c.key_drop2bbs) od_exit(5, 0);
+    if (key == c.key_hangup) end_call(2, 1, "the sysop's hang-up key (key_hangup)");
+    if (key == c.key_drop2bbs) end_call(5, 0, "the sysop's back-to-the-BBS key (key_drop2bbs)");
     if (key == c.key_dosshell) {
         sysop_shell();
         return false;
@@ -130,7 +131,7 @@ bool local_key(uint16_t key) {
     }
     if (key == c.key_lockout) {
         c.user_security = 0;
-        od_exit(2, 1);
+        end_call(2, 1, "the sysop's lock-out key (key_lockout)");
     }
     if (key == c.key_help && c.od_status_on) {
         c.od_status_on = 0;
@@ -226,7 +227,7 @@ void od_kernal() {
 
     if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT)) {
         od_disp_str(kTimeUpText);
-        od_exit(3, 0);
+        end_call(3, 0, "the caller's time is used up, seen by the kernel pass");
     }
 
     kernal_active = 0;

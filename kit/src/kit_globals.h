@@ -81,6 +81,9 @@ void read_door32(dropfile::LineReader& reader);  // DOOR32.SYS, read only
 void open_console(bool local_logon = false);
 [[noreturn]] void critical_error(const char* message);
 
+// Shutdown (shutdown.cpp): od_exit's work, with why the call ends for the trace.
+[[noreturn]] void end_call(int errorlevel, char hangup, const char* reason);
+
 // Status line (statusline.cpp).
 void status_create();
 void status_update();

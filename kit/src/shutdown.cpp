@@ -8,6 +8,7 @@
 #include "platform/conio.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ void rewrite_failed(const char* name) {
 }
 
 void od_exit(int errorlevel, char hangup) {
+    end_call(errorlevel, hangup, "the door ended the call");
+}
+
+void end_call(int errorlevel, char hangup, const char* reason) {
+    if (platform::trace::on())
+        platform::trace::note("end", "errorlevel %d%s: %s", errorlevel, hangup ? ", hang up" : "", reason);
     if (od_control.od_before_exit) od_control.od_before_exit();
     if (od_control.od_extended_info) write_exitinfo();
     write_dropfile();

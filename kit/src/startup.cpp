@@ -1,6 +1,7 @@
 // Kit start-up: od_init fills the control block from the drop file, gives the settings their start
 // values, prepares the local screen and opens the caller's line.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "kit/od_door.h"
@@ -12,6 +13,7 @@
 #include "platform/line_config.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -117,6 +119,9 @@ void critical_error(const char* message) {
     // The message ends in a line feed and one more follows, as on the DOS screen.
     std::string text = message;
     text += '\n';
+    if (platform::trace::on())
+        platform::trace::note("end", "start-up failed: %.*s", static_cast<int>(std::strcspn(message, "\n")),
+                              message);
     platform::console::local_line(text.c_str());
     platform::process::exit(0);
 }
@@ -124,6 +129,7 @@ void critical_error(const char* message) {
 void od_init() {
     if (inited) return;
     inited = 1;
+    platform::trace::open(platform::settings::get("DOOR_TRACE"));
     platform::process::install_signal_handlers();
     check_drive_settings();
 

@@ -22,6 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/serial.h"
+#include "platform/trace.h"
 
 namespace platform::process {
 namespace {
@@ -35,7 +36,7 @@ std::mutex exit_functions_mutex;
 std::vector<void (*)()> exit_functions;
 bool trampoline_registered = false;
 
-volatile std::sig_atomic_t hangup_flag = 0;
+volatile std::sig_atomic_t hangup_flag = 0;  // the first hangup signal's number, once one came
 int hangup_pipe[2] = {-1, -1};
 std::atomic<pid_t> shell_pid{0};
 
@@ -58,9 +59,9 @@ void exit_trampoline() {
     run_exit_functions();
 }
 
-void on_hangup_signal(int) {
+void on_hangup_signal(int sig) {
     const int saved = errno;
-    hangup_flag = 1;
+    if (hangup_flag == 0) hangup_flag = sig;
     if (hangup_pipe[1] >= 0) {
         const char byte = 'h';
         const ssize_t n = ::write(hangup_pipe[1], &byte, 1);
@@ -69,16 +70,34 @@ void on_hangup_signal(int) {
     errno = saved;
 }
 
-// Waits for the first hangup signal, gives the kit time to end the door, then ends it.
+const char* signal_name(int sig) {
+    switch (sig) {
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        default:
+            return "a signal";
+    }
+}
+
+// Waits for the first hangup signal, gives the kit time to end the door, then ends it. The
+// signal is traced from here, outside the handler.
 void watchdog(int fd) {
     pollfd p{fd, POLLIN, 0};
     while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
     }
+    if (trace::on()) trace::note("signal", "%s: the call ends as on carrier loss", signal_name(hangup_flag));
     timespec until{};
     ::clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += kWatchdogSeconds;
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
+    if (trace::on())
+        trace::note("exit", "still running %d s after the signal: exit code 1, no drop file",
+                    kWatchdogSeconds);
     const pid_t shell = shell_pid.load();
     if (shell > 0) ::kill(-shell, SIGHUP);
     // The exit functions may block behind whatever held the door up (a terminal or a stream
@@ -169,6 +188,7 @@ void set_exit_hook(std::function<void(int)> hook) {
 }
 
 void exit(int errorlevel) {
+    if (trace::on()) trace::note("exit", "exit code %d", errorlevel & 0xFF);
     if (exit_hook) exit_hook(errorlevel);
     run_exit_functions();
     std::exit(errorlevel & 0xFF);

@@ -15,6 +15,7 @@
 #include "platform/line_config.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/trace.h"
 
 namespace platform::serial {
 namespace {
@@ -70,11 +71,13 @@ void clear_rx() {
 // signal, which ends the call) throws the rest away.
 void flush() {
     Driver& d = driver;
+    if (trace::on() && !d.tx.empty()) trace::flush();
     size_t done = 0;
     while (d.line && done < d.tx.size()) {
         const long n = d.line->write_some(reinterpret_cast<const uint8_t*>(d.tx.data()) + done,
                                           d.tx.size() - done, kWaitSliceMs);
         if (n < 0) {
+            if (trace::on() && d.carrier) trace::note("line", "carrier lost: a send failed");
             d.carrier = false;
             break;
         }
@@ -114,11 +117,15 @@ void look() {
             bytes = reinterpret_cast<const uint8_t*>(d.scratch2.data());
             size = d.scratch2.size();
         }
+        if (trace::on()) trace::caller_in(bytes, size);
         d.rx.append(reinterpret_cast<const char*>(bytes), size);
         if (static_cast<size_t>(n) < want) break;
     }
     if (!d.tx.empty()) flush();
+    const bool had_carrier = d.carrier;
     d.carrier = d.line && d.line->carrier();
+    if (trace::on() && had_carrier != d.carrier)
+        trace::note("line", d.carrier ? "carrier up" : "carrier lost");
     d.look_due = false;
     d.last_look = Clock::now();
     d.last_precise_look = PreciseClock::now();
@@ -136,6 +143,7 @@ void look_if_due() {
 void queue(const uint8_t* bytes, size_t size) {
     Driver& d = driver;
     if (!d.line || (d.buffered && !d.carrier)) return;  // nothing reaches a line that has hung up
+    if (trace::on()) trace::caller_out(bytes, size);
     while (size > 0) {
         const size_t n = std::min(size, kEncodeChunk);
         const uint8_t* p = bytes;
@@ -207,12 +215,14 @@ uint16_t init(int port) {
     auto backend = open_line(*spec, &reason);
     if (!backend) unusable(reason);
     install(std::move(backend), spec->telnet, spec->utf8);
+    if (trace::on()) trace::note("line", "opened DOOR_LINE \"%s\"", line_setting().c_str());
     return kSignature;
 }
 
 void set_speed(int port, uint8_t code) {
     if (!driver.line) return;
     flush();
+    if (trace::on()) trace::note("line", "speed %u", kBaudOfCode[code >> 5]);
     driver.line->set_speed(kBaudOfCode[code >> 5]);
 }
 
@@ -255,12 +265,14 @@ void purge_input(int port) {
 void set_dtr(int port, bool up) {
     if (up || !driver.line) return;
     flush();
+    if (trace::on()) trace::note("line", "DTR dropped: hanging up");
     driver.line->drop_dtr();
     driver.carrier = false;
 }
 
 void release(int port) {
     flush();
+    if (trace::on() && driver.line) trace::note("line", "released");
     install(nullptr, false, false);
 }
 
