@@ -63,10 +63,12 @@ void scan(long lines) {
     for (const auto& c : cases) {
         if (no_match_only && c.matches) continue;
         const std::string what = with_commas(lines) + " lines, " + c.name;
-        std::vector<double> times;
+        std::vector<double> times, busy;
         int pages = 0;
         for (int i = 0; i < runs_for(lines); ++i) {
+            const double cpu_before = door.cpu_ms();
             const auto t = timed_search(door, c.needle, c.matches, &pages);
+            busy.push_back(door.cpu_ms() - cpu_before);
             if (!t || !back_to_menu(door)) return row("scan", what, "failed: search did not end", "");
             times.push_back(*t);
         }
@@ -75,7 +77,8 @@ void scan(long lines) {
         const double grep = peer_ms("grep", c.needle, list, runs_for(lines), &grep_count);
         const double rg = peer_ms("rg", c.needle, list, runs_for(lines), &rg_count);
         std::string result = fmt("%.1f ms", door_ms) +
-                             fmt(" (%.1f ns/line)", door_ms * 1e6 / static_cast<double>(lines)) +
+                             fmt(" (%.1f ns/line", door_ms * 1e6 / static_cast<double>(lines)) +
+                             fmt(", door busy %.1f ms)", median(busy)) +
                              peer_text("grep", grep, door_ms, grep_count, c.expected) +
                              peer_text("rg", rg, door_ms, rg_count, c.expected);
         if (c.matches)

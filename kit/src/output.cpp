@@ -18,6 +18,24 @@ bool remote() {
     return od_control.baud != 0;
 }
 
+// The decimal text of value at out (no NUL); its length. At most 11 characters.
+int decimal(char* out, int value) {
+    char digits[10];
+    int n = 0;
+    auto rest = static_cast<unsigned>(value);
+    int length = 0;
+    if (value < 0) {
+        out[length++] = '-';
+        rest = 0u - rest;
+    }
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (n > 0) out[length++] = digits[--n];
+    return length;
+}
+
 // Sends bytes to the caller only; the local side is done by the caller of this.
 void send(const char* bytes, int size) {
     od_disp(bytes, size, 0);
@@ -87,7 +105,18 @@ void od_printf(const char* format, ...) {
     char text[255];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const char* only = nullptr;
+    if (format[0] == '%' && format[1] == 's' && format[2] == '\0') only = va_arg(args, const char*);
+    if (only != nullptr) {
+        // A text alone (the search's matches): copied as the format would, without formatting.
+        const std::size_t length = strnlen(only, sizeof text - 1);
+        std::memcpy(text, only, length);
+        text[length] = '\0';
+    } else {
+        va_end(args);
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+    }
     va_end(args);
     od_disp_str(text);
 }
@@ -96,12 +125,20 @@ void add_to_sequence(char* sequence, int8_t value) {
     const size_t used = std::strlen(sequence);
     if (used >= static_cast<size_t>(kSequenceCapacity)) return;
     const size_t room = kSequenceCapacity - used;
+    char part[16];
+    int length = 0;
     if (yet == 0) {
-        std::snprintf(sequence + used, room, "%c[%d", kEsc, value);
+        part[length++] = kEsc;
+        part[length++] = '[';
         yet = 1;
     } else {
-        std::snprintf(sequence + used, room, ";%d", value);
+        part[length++] = ';';
     }
+    length += decimal(part + length, value);
+    // Cut to the room left, as a formatted copy into it would be.
+    const size_t copied = static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room - 1;
+    std::memcpy(sequence + used, part, copied);
+    sequence[used + copied] = '\0';
 }
 
 void od_set_attrib(int attribute) {
@@ -143,8 +180,15 @@ void od_set_cursor(int row, int col) {
         conio::gotoxy(col, row);
     }
     if (od_control.caller_ansi) {
-        char sequence[kSequenceCapacity];
-        const int length = std::snprintf(sequence, sizeof sequence, "%c[%d;%dH", kEsc, row, col);
+        char sequence[kSequenceCapacity];  // ESC [ row ; col H: at most 26 characters
+        int length = 0;
+        sequence[length++] = kEsc;
+        sequence[length++] = '[';
+        length += decimal(sequence + length, row);
+        sequence[length++] = ';';
+        length += decimal(sequence + length, col);
+        sequence[length++] = 'H';
+        sequence[length] = '\0';
         send(sequence, length);
         conio::gotoxy(col, row);
     }

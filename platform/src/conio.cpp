@@ -72,8 +72,10 @@ int cputs(const char* text) {
 void cputn(const char* bytes, int size) {
     if (bytes == nullptr || size <= 0) return;
     platform::Screen& target = screen();
-    for (int i = 0; i < size; ++i) {
-        if (target.put(static_cast<uint8_t>(bytes[i]))) platform::console::bell();
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    for (int i = 0; i < size;) {
+        i += target.put_run(p + i, size - i);
+        if (i < size && target.put(p[i++])) platform::console::bell();
     }
     changed();
 }

@@ -99,6 +99,33 @@ bool Screen::put(uint8_t byte) {
     return false;
 }
 
+int Screen::put_run(const uint8_t* bytes, int size) {
+    if (bytes[0] == '\b') {
+        int n = 1;
+        while (n < size && bytes[n] == '\b') ++n;
+        wrap_pending_ = false;
+        x_ = x_ - left_ > n ? x_ - n : left_;
+        changed_ = true;
+        return n;
+    }
+    if (wrap_pending_) return 0;
+    int room = right_ - x_;
+    if (room > size) room = size;
+    int n = 0;
+    uint16_t* cell = &at(x_, y_);
+    const auto high = static_cast<uint16_t>(attribute_ << 8);
+    for (; n < room; ++n) {
+        const uint8_t byte = bytes[n];
+        if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r') break;
+        cell[n] = static_cast<uint16_t>(high | byte);
+    }
+    if (n > 0) {
+        x_ += n;
+        changed_ = true;
+    }
+    return n;
+}
+
 void Screen::line_feed() {
     if (y_ < bottom_) {
         ++y_;

@@ -35,6 +35,11 @@ class Screen {
     // starts the next row; carriage return, line feed, backspace and cursor moves cancel that
     // wrap. Returns true when the byte was a bell.
     bool put(uint8_t byte);
+    // As many of the leading bytes as put() would write one after the other without any of them
+    // moving the cursor otherwise (no control byte, none in the window's last column, no wrap
+    // pending), written at once, or a run of backspaces; returns how many were taken, 0 when the
+    // first needs put().
+    int put_run(const uint8_t* bytes, int size);
 
     void clear_window();
     void clear_to_end_of_line();

@@ -16,20 +16,47 @@ std::vector<uint16_t> screen_cells() {
     return cells;
 }
 
+// In the full screen and in narrow windows, from the cursor's column to the window's edge and
+// past it (wrap and scroll), the bottom-right cell, bells and backspaces between runs.
 TEST(Cputn, WritesWhatPutchWritesByteByByte) {
-    const std::string bytes = std::string("ab\0c\r\n\bd\t", 9) + "long line " + std::string(90, 'x') + "\n\n";
-    platform::console::reset_for_tests();
-    conio::textattr(0x1E);
-    for (char c : bytes) conio::putch(static_cast<unsigned char>(c));
-    const auto by_putch = screen_cells();
-    const int x = conio::wherex(), y = conio::wherey();
+    const std::string texts[] = {
+        std::string("ab\0c\r\n\bd\t", 9) + "long line " + std::string(90, 'x') + "\n\n",
+        std::string(79, ' ') + std::string(79, '\b') + "row" + std::string(300, 'y') + "\a!",
+        "edge" + std::string(76, 'z') + "next\b\b" + std::string(2000, 'w'),
+    };
+    const struct {
+        int left, top, right, bottom, x, y;
+    } windows[] = {
+        {1, 1, 80, 25, 1, 1}, {1, 1, 80, 23, 70, 23}, {10, 5, 30, 8, 18, 2}, {80, 25, 80, 25, 1, 1}};
+    for (const auto& w : windows) {
+        for (const std::string& bytes : texts) {
+            SCOPED_TRACE(std::to_string(w.left) + "," + std::to_string(w.top) + " text " +
+                         bytes.substr(0, 8));
+            const auto start = [&] {
+                platform::console::reset_for_tests();
+                conio::window(w.left, w.top, w.right, w.bottom);
+                conio::gotoxy(w.x, w.y);
+                conio::textattr(0x1E);
+            };
+            start();
+            for (char c : bytes) conio::putch(static_cast<unsigned char>(c));
+            const auto by_putch = screen_cells();
+            const int x = conio::wherex(), y = conio::wherey();
 
-    platform::console::reset_for_tests();
-    conio::textattr(0x1E);
-    conio::cputn(bytes.data(), static_cast<int>(bytes.size()));
-    EXPECT_EQ(screen_cells(), by_putch);
-    EXPECT_EQ(conio::wherex(), x);
-    EXPECT_EQ(conio::wherey(), y);
+            start();
+            conio::cputn(bytes.data(), static_cast<int>(bytes.size()));
+            EXPECT_EQ(screen_cells(), by_putch);
+            EXPECT_EQ(conio::wherex(), x);
+            EXPECT_EQ(conio::wherey(), y);
+            // A pending wrap carries over to the next write the same way.
+            conio::putch('Q');
+            const auto after_cputn = screen_cells();
+            start();
+            for (char c : bytes) conio::putch(static_cast<unsigned char>(c));
+            conio::putch('Q');
+            EXPECT_EQ(screen_cells(), after_cputn);
+        }
+    }
     platform::console::reset_for_tests();
 }
 

@@ -96,6 +96,23 @@ TEST_F(OutputTest, PrintfFormatsAndStaysWithin254Characters) {
     EXPECT_EQ(sent(), "ab-42|  2.2");
     od_printf("%s%300s", "start", "end");
     EXPECT_EQ(sent(), "start" + std::string(249, ' '));
+    // A text alone, as the search sends its matches: cut the same way, nothing taken as a format.
+    od_printf("%s", (std::string(260, 'x') + "%d").c_str());
+    EXPECT_EQ(sent(), std::string(254, 'x'));
+    od_printf("%s", "50% off\n");
+    EXPECT_EQ(sent(), "50% off\n");
+}
+
+// Cursor and colour sequences carry their numbers in decimal, whatever their size or sign.
+TEST_F(OutputTest, CursorSequenceNumbers) {
+    use(kAnsi);
+    const struct {
+        int row, col;
+    } cases[] = {{1, 1}, {23, 80}, {0, 100}, {-7, 12345}, {2147483647, -2147483647 - 1}};
+    for (const auto& c : cases) {
+        od_set_cursor(c.row, c.col);
+        EXPECT_EQ(sent(), kEscape + "[" + std::to_string(c.row) + ";" + std::to_string(c.col) + "H");
+    }
 }
 
 TEST_F(OutputTest, SetAttribSendsOnlyWhatChanged) {
