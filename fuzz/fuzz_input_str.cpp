@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "caller_keys.h"
 #include "fuzz_node.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
@@ -21,17 +23,41 @@ struct Expected {
     bool ended = false;  // ENTER was pressed
 };
 
-Expected restate(const uint8_t* keys, size_t size, int max_len, uint8_t lo, uint8_t hi) {
+// The keys the caller's bytes make: typed one at a time, never a pause long enough to part an
+// ESC from what follows it, and a pause at the end.
+std::vector<int> keys_of(const uint8_t* bytes, size_t size) {
+    std::vector<int> keys;
+    kit_input::CallerKeys decoder;
+    kit_input::KeyRun run;
+    const auto take = [&] {
+        for (size_t k = 0; k < run.count; ++k) keys.push_back(run.keys[k]);
+        run.count = 0;
+    };
+    for (size_t i = 0; i < size; ++i) {
+        decoder.feed(bytes[i], 0, run);
+        take();
+    }
+    decoder.settle(kit_input::CallerKeys::kPauseMs, run);
+    take();
+    return keys;
+}
+
+Expected restate(const uint8_t* bytes, size_t size, int max_len, uint8_t lo, uint8_t hi) {
     Expected e;
-    for (size_t i = 0; i < size && !e.ended; ++i) {
-        const uint8_t key = keys[i];
-        if (key == 0) continue;  // a stored zero is no key
+    for (const int key : keys_of(bytes, size)) {
+        if (e.ended) break;
+        if (key == 0 || key > 0xFF) continue;  // a stored zero and a cursor key are no characters
         if (key == '\r') {
             e.ended = true;
             e.echo += "\n\r";
         } else if (key == '\b' && !e.text.empty()) {
             e.echo += "\b \b";
             e.text.pop_back();
+        } else if (key == 127) {  // DEL erases as backspace does, and is never stored
+            if (!e.text.empty()) {
+                e.echo += "\b \b";
+                e.text.pop_back();
+            }
         } else if (key >= lo && key <= hi && static_cast<int>(e.text.size()) < max_len) {
             e.echo += static_cast<char>(key);
             e.text += static_cast<char>(key);

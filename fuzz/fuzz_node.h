@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "caller_keys.h"
 #include "kit_globals.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -85,7 +86,9 @@ class ScriptedLine : public platform::serial::Backend {
         const bool kit_holds = b_head != b_tail || platform::serial::input_buffered();
         const bool waited = platform::clock::ticks() != delivered_at_;
         if (at_ == size_) {
-            if (!kit_holds && waited) hung_up_ = true;
+            // A held ESC is taken once its pause has passed: until then it counts as just typed.
+            if (caller_keys.holding()) delivered_at_ = platform::clock::ticks();
+            if (!kit_holds && !caller_keys.holding() && waited) hung_up_ = true;
             return 0;
         }
         if (typing_ != Typing::kBurst && kit_holds) return 0;
