@@ -12,7 +12,7 @@ DEPS := tools/deps.sh
 FULL_FLAGS = -DZM_TESTS=ON -DZM_BENCH=ON -DZM_WERROR=$(ZM_WERROR) $(CMAKE_FLAGS)
 PROGRAM_FLAGS = -DZM_TESTS=OFF -DZM_BENCH=OFF -DZM_WERROR=$(ZM_WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all program program-configure deps configure build test demo sanitize fuzz fuzz-long bench install kit-check \
+.PHONY: all program program-configure deps configure build test demo sanitize fuzz fuzz-long bench install kit-check deb \
         release-check format format-check load clean
 
 all: program
@@ -80,6 +80,20 @@ install: program-configure
 kit-check: build
 	tools/check-kit-install.sh $(BUILD)
 
+# The Debian package, built by dpkg-buildpackage from a copy of the tree (it writes its results
+# beside the source), so the packages land in build-deb/ and lintian checks them. The tests are
+# left to `make test` (nocheck).
+DEB_DIR := build-deb
+deb:
+	@$(DEPS) build deb
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/src
+	tar --exclude-vcs --exclude='./build*' --exclude=./demo-node --exclude=./fuzz-corpus -cf - . | \
+	  tar -xf - -C $(DEB_DIR)/src
+	cd $(DEB_DIR)/src && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" DEB_BUILD_PROFILES=nocheck \
+	  dpkg-buildpackage -b -us -uc
+	lintian --fail-on error $(DEB_DIR)/*.changes
+	@ls $(DEB_DIR)/*.deb
+
 # Release builds of the whole tree (tests and benchmarks too) with the flags Debian's packagers
 # use, by GCC and by clang, every warning an error.
 release-check:
@@ -102,4 +116,4 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-fuzz build-release-gcc build-release-clang
+	rm -rf build build-asan build-fuzz build-deb build-release-gcc build-release-clang

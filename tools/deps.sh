@@ -11,7 +11,7 @@ packages() {
     bench) echo ripgrep ;;
     fuzz) echo clang "$(fuzz_runtime)" ;;
     format) echo clang-format ;;
-    deb) echo build-essential dpkg-dev debhelper fakeroot lintian ;;
+    deb) echo build-essential dpkg-dev debhelper lintian ;;
     release) echo dpkg-dev clang ;;
     *) echo "tools/deps.sh: unknown purpose '$1'" >&2; exit 2 ;;
     esac
