@@ -69,7 +69,8 @@ void wrap_line(ChatLine& line) {
 }
 
 void chat_key(ChatLine& line, signed char key) {
-    if (key >= 32) {  // 32 to 127; 128 to 255 are negative here and ignored
+    if (key == 127) key = '\b';  // most terminals send DEL for Backspace
+    if (key >= 32) {             // 32 to 126; 128 to 255 are negative here and ignored
         const char echo[2] = {key, '\0'};
         od_disp_str(echo);
         if (key == ' ') {

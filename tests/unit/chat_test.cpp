@@ -164,6 +164,7 @@ TEST_F(ChatTest, BackspaceReturnAndIgnoredKeys) {
         {"backspace shortens the word and the line",
          {local('a'), local('b'), local('\b'), local('c')},
          "ab\b \bc"},
+        {"DEL erases as backspace", {local('a'), local('\x7f'), local('b')}, "a\b \bb"},
         {"carriage return", {local('a'), local('\r'), local('b')}, "a\n\rb"},
         {"tab, line feed, high bytes and cursor keys ignored",
          {0x0F09, local('\n'), local('\x80'), local('\xE9'), 0x4B00, local('k')},
