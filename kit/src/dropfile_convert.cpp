@@ -2,7 +2,6 @@
 #include "dropfile_convert.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 
 #include "kit/od_sys.h"
@@ -24,11 +23,29 @@ void copy_bounded(char* member, size_t cap, const char* text, size_t n) {
 
 char* LineReader::next(char* buf, int size) {
     buf[0] = '\0';
+    if (!given_back_.empty()) {
+        const size_t len = std::min(given_back_.size(), static_cast<size_t>(size - 1));
+        std::memcpy(buf, given_back_.data(), len);
+        buf[len] = '\0';
+        given_back_.erase(0, len);
+        return buf;
+    }
     if (ended_ || !platform::dos::read_text_line(buf, size, file_)) {
         buf[0] = '\0';
         ended_ = true;
     }
     return buf;
+}
+
+std::string LineReader::rest(size_t cap) {
+    std::string text;
+    WorkLine b;
+    while (text.size() < cap) {
+        next(b);
+        if (ended_) break;
+        text.append(b, std::min(std::strlen(b), cap - text.size()));
+    }
+    return text;
 }
 
 int64_t Number::value() const {
@@ -64,11 +81,6 @@ void append_name(char* member, size_t cap, const char* line, size_t n) {
     const size_t used = std::strlen(member);
     if (used + 1 >= cap) return;
     read_name(member + used, cap - used, line, n);
-}
-
-void read_bounded(LineReader& reader, char* member, size_t n) {
-    reader.next(member, static_cast<int>(n + 1));
-    toname(member);
 }
 
 namespace {
@@ -134,28 +146,10 @@ unsigned long speed_to_write() {
     return od_control.baud;
 }
 
-void Writer::line(const char* format, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    const int len = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    if (len > 0) content_.append(buf, std::min(static_cast<size_t>(len), sizeof buf - 1));
-}
-
-void Writer::text(const char* member) {
-    content_ += member;
-    content_ += '\n';
-}
-
-void Writer::kept(const char* saved) {
-    content_ += saved;
-}
-
-bool Writer::replace(const std::string& dos_name) const {
+bool replace(const std::string& dos_name, const std::string& content) {
     std::string crlf;
-    crlf.reserve(content_.size() + content_.size() / 8);
-    for (char c : content_) {
+    crlf.reserve(content.size() + content.size() / 8);
+    for (char c : content) {
         if (c == '\n') crlf += '\r';
         crlf += c;
     }

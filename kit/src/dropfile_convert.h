@@ -22,10 +22,15 @@ class LineReader {
     // The next line, with its line end, into buf (size bytes, so at most size - 1 characters).
     char* next(char* buf, int size);
     char* next(WorkLine& buf) { return next(buf, kWorkSize - 1); }
+    // The next read starts with this text again (once).
+    void give_back(const char* line) { given_back_ = line; }
+    // Everything left in the file, at most cap characters.
+    std::string rest(size_t cap);
     bool ended() const { return ended_; }
 
   private:
     std::FILE* file_;
+    std::string given_back_;
     bool ended_ = false;
 };
 
@@ -52,8 +57,6 @@ Number parse_number(const char* line);
 void read_name(char* member, size_t cap, const char* line, size_t n);
 // The same, appended to what member already holds.
 void append_name(char* member, size_t cap, const char* line, size_t n);
-// "bounded n": the next line read straight into member, at most n characters, then capitalised.
-void read_bounded(LineReader& reader, char* member, size_t n);
 // "number" into a signed or unsigned 16-bit member, held within its range: left as it was when
 // there is no number.
 void read_number(int16_t& member, const char* line);
@@ -74,18 +77,8 @@ void read_speed(const char* line);
 // The speed to write back: the full value read when the door left baud as it was.
 unsigned long speed_to_write();
 
-// A drop file being built for the rewrite; "\n" becomes CR LF when it is put in place.
-class Writer {
-  public:
-    void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void text(const char* member);  // member and a line end
-    void kept(const char* saved);   // a saved line, verbatim
-    // Replaces the file DOS name `dos_name` in one step; false leaves the old file as it was.
-    bool replace(const std::string& dos_name) const;
-    const std::string& content() const { return content_; }
-
-  private:
-    std::string content_;
-};
+// Replaces the file DOS name `dos_name` with content, each "\n" written as CR LF, in one step;
+// false leaves the old file as it was.
+bool replace(const std::string& dos_name, const std::string& content);
 
 }  // namespace dropfile

@@ -1,4 +1,5 @@
-// DOOR32.SYS: read after the six classic layouts, never rewritten.
+// DOOR32.SYS: read after the six classic layouts, never rewritten. Its table (dropfile_layouts.cpp)
+// fills the caller's members; the lines below decide the caller's line and terminal.
 //
 //   1 comm type: 0 local or standard input and output, 1 serial, 2 telnet socket
 //   2 handle: -1 or an inherited descriptor      3 speed (0 on a remote line counts as 38400)
@@ -6,25 +7,18 @@
 //  10 emulation: 0 plain, 1 ANSI, 2 AVATAR and ANSI, 3 and 4 ANSI      11 node
 #include <string>
 
-#include "dropfile_convert.h"
+#include "dropfile_layout.h"
 #include "kit_globals.h"
 #include "platform/line_config.h"
 
-void read_door32(dropfile::LineReader& r) {
+namespace dropfile {
+
+void finish_door32() {
     auto& c = od_control;
-    dropfile::WorkLine b;
-    const dropfile::Number comm = dropfile::parse_number(r.next(b));
-    const dropfile::Number handle = dropfile::parse_number(r.next(b));
-    const dropfile::Number speed = dropfile::parse_number(r.next(b));
-    r.next(b);  // BBS software
-    dropfile::read_number(c.caller_usernum, r.next(b));
-    dropfile::read_name(c.user_name, sizeof c.user_name, r.next(b), 35);
-    dropfile::read_name(c.ra_userhandle, sizeof c.ra_userhandle, r.next(b), 35);
-    dropfile::read_number(c.user_security, r.next(b));
-    dropfile::read_number(c.caller_timelimit, r.next(b));
-    const dropfile::Number emulation = dropfile::parse_number(r.next(b));
-    r.next(b);  // node
-    if (r.ended()) return;
+    const Number comm = parse_number(storestr.text[0].c_str());
+    const Number handle = parse_number(storestr.text[1].c_str());
+    const Number speed = parse_number(storestr.text[2].c_str());
+    const Number emulation = parse_number(storestr.text[9].c_str());
 
     const bool has_descriptor = handle.ok && !handle.negative && handle.magnitude <= INT32_MAX;
     const bool local = comm.ok && comm.value() == 0 && has_descriptor;
@@ -52,3 +46,5 @@ void read_door32(dropfile::LineReader& r) {
         c.od_avatar = e == 2 ? 1 : 0;
     }
 }
+
+}  // namespace dropfile

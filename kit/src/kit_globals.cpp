@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "caller_keys.h"
+#include "dropfile_layout.h"
 
 _od_control od_control;
 char default_path[60];
@@ -12,7 +13,7 @@ int8_t inited;
 char ipath[60];
 int16_t is_sysop;
 int16_t is_cosys;
-char storestr[15][81];
+dropfile::SavedLines storestr;
 uint8_t exitinfo[476];
 uint8_t ext_exitinfo[1017];
 uint32_t line_speed;
@@ -50,7 +51,7 @@ void kit_reset_for_tests() {
     inited = 0;
     std::memset(ipath, 0, sizeof ipath);
     is_sysop = is_cosys = 0;
-    std::memset(storestr, 0, sizeof storestr);
+    storestr = {};
     std::memset(exitinfo, 0, sizeof exitinfo);
     std::memset(ext_exitinfo, 0, sizeof ext_exitinfo);
     line_speed = 0;

@@ -7,16 +7,20 @@
 #include "kit/od_control.h"
 #include "platform/conio.h"
 
+namespace dropfile {
+struct SavedLines;
+}
+
 // Start-up.
-extern int8_t inited;               // 1 once od_init has begun
-extern char ipath[60];              // drop-file directory in use, fixed at start-up
-extern int16_t is_sysop;            // chain.txt line 12, read and written back
-extern int16_t is_cosys;            // chain.txt line 13
-extern char storestr[15][81];       // saved drop-file lines, written back verbatim
-extern uint8_t exitinfo[476];       // the EXITINFO.BBS record as read
-extern uint8_t ext_exitinfo[1017];  // its extended part as read
-extern uint32_t line_speed;         // the caller's speed as the drop file gave it, also above 65535
-extern int8_t console_opened;       // the local console has been opened
+extern int8_t inited;                  // 1 once od_init has begun
+extern char ipath[60];                 // drop-file directory in use, fixed at start-up
+extern int16_t is_sysop;               // chain.txt line 12, read and written back
+extern int16_t is_cosys;               // chain.txt line 13
+extern dropfile::SavedLines storestr;  // the drop file's lines as read, for the rewrite
+extern uint8_t exitinfo[476];          // the EXITINFO.BBS record as read
+extern uint8_t ext_exitinfo[1017];     // its extended part as read
+extern uint32_t line_speed;            // the caller's speed as the drop file gave it, also above 65535
+extern int8_t console_opened;          // the local console has been opened
 
 // Register block of the serial-driver calls: ah the function, al / bx / dx its arguments,
 // ax the answer.
@@ -62,7 +66,7 @@ extern kit_input::CallerKeys caller_keys;  // the caller's ESC sequences, held b
 extern int8_t chatted;      // a sysop chat has run (a page in progress watches it)
 extern int8_t sysop_color;  // sysop_key as of chat's last colour change
 
-// Drop files (dropfile_text.cpp, dropfile_door32.cpp, exitinfo.cpp).
+// Drop files (dropfile.cpp, exitinfo.cpp).
 void read_dropfile();   // finds and reads the text drop file and EXITINFO.BBS; may end the process
 void write_dropfile();  // rewrites what od_info_type names
 bool read_exitinfo();
@@ -70,10 +74,6 @@ void write_exitinfo();
 // A file of the BBS could not be written back (errno says why): shown on the local screen and on
 // standard error as the door ends, after its screen is cleared.
 void rewrite_failed(const char* name);
-namespace dropfile {
-class LineReader;
-}
-void read_door32(dropfile::LineReader& reader);  // DOOR32.SYS, read only
 
 // Start-up (startup.cpp): the local console opened once (local_logon: no caller line, so the
 // console must give the sysop a keyboard), and a start-up failure shown on the local screen

@@ -12,28 +12,45 @@ using namespace testing_support;
 namespace {
 
 std::string crlf(const std::vector<std::string>& rows) {
+    return crlf_lines(rows);
+}
+
+std::string lf(const std::vector<std::string>& rows) {
     std::string text;
-    for (const auto& row : rows) text += row + "\r\n";
+    for (const auto& row : rows) text += row + "\n";
     return text;
 }
 
+// The drop files below are written with LF line ends, as Linux BBS packages write them, and end
+// with lines of the BBS's own after the layout's last. A rewrite gives back every line the call
+// did not change exactly as it was, each ended with CR LF; a file that is not rewritten keeps its
+// LF ends. So comparing the whole file with the rows ended by CR LF shows both that the rewrite
+// ran and that it changed nothing else.
 struct LayoutCase {
     const char* label;
     const char* name;
     std::vector<std::string> rows;
-    std::vector<std::string> expected;  // empty: the file is left as it was
+    bool rewritten;
 };
 
-std::vector<std::string> chain_rows(const char* seconds, const char* speed) {
-    return {"12", "HANDLE", "JOE USER", "CALL", "k0", "F",     "k1", "01/02/03", "80",  "24",
-            "30", "1",      "0",        "1",    "1",  seconds, "k3", "k4",       "k5",  speed,
-            "1",  "k6",     "PW",       "k2",   "k7", "k8",    "k9", "k10",      "k11", "k12"};
+std::vector<std::string> with_extra_lines(std::vector<std::string> rows) {
+    rows.push_back("; LINES OF THE BBS'S OWN");
+    rows.push_back("");
+    rows.push_back("Mixed Case, kept");
+    return rows;
 }
 
-std::vector<std::string> sfdoors_rows(const char* name, const char* minutes) {
-    return {"7",  name, "PASSWORD", "k0",  "38400", "1",     minutes, "k13", "k14",      "TRUE",      "20",
-            "3",  "4",  "k1",       "k2",  "k3",    "FALSE", "k4",    "k5",  "k6",       "TRUE",      "k7",
-            "k8", "k9", "k10",      "k11", "k12",   "100",   "200",   "300", "555-1234", "Dallas, Tx"};
+std::vector<std::string> chain_rows() {
+    return {"12", "HANDLE", "JOE USER", "CALL", "k0", "F",    "k1", "01/02/03", "80",  "24",
+            "30", "1",      "0",        "1",    "1",  "2700", "k3", "k4",       "k5",  "38400",
+            "1",  "k6",     "PW",       "k2",   "k7", "k8",   "k9", "k10",      "k11", "k12"};
+}
+
+std::vector<std::string> sfdoors_rows() {
+    return {"7",     "JANE ROE", "PASSWORD", "k0",  "38400", "1",   "25",       "k13",
+            "k14",   "TRUE",     "20",       "3",   "4",     "k1",  "k2",       "k3",
+            "FALSE", "k4",       "k5",       "k6",  "TRUE",  "k7",  "k8",       "k9",
+            "k10",   "k11",      "k12",      "100", "200",   "300", "555-1234", "DALLAS, TX"};
 }
 
 std::vector<std::string> callinfo_rows() {
@@ -48,22 +65,12 @@ std::vector<std::string> callinfo_rows() {
 }
 
 std::vector<LayoutCase> layouts() {
-    auto chain_expected = chain_rows("    2700.00", "38400");
-    chain_expected[1] = "Handle";
-    chain_expected[2] = "Joe User";
-    chain_expected[3] = "Call";
-    chain_expected[22] = "Pw";
-    auto sf_expected = sfdoors_rows("Jane Roe", "25");
-    sf_expected[2] = "Password";
     return {
-        {"dorinfo", "DORINFO1.DEF", dorinfo("JOE", "CALLER", 40), {}},
-        {"chain", "CHAIN.TXT", chain_rows("2700", "38400"), chain_expected},
-        {"sfdoors", "sfdoors.dat", sfdoors_rows("JANE ROE", "25"), sf_expected},
-        {"doorsys_short",
-         "Door.Sys",
-         door_sys_short("JOE CALLER", 33),
-         {"Joe Caller", "1", "38400", "33", "G"}},
-        {"callinfo", "CALLINFO.BBS", callinfo_rows(), {}},
+        {"dorinfo", "DORINFO1.DEF", dorinfo("JOE", "CALLER", 40), false},
+        {"chain", "CHAIN.TXT", with_extra_lines(chain_rows()), true},
+        {"sfdoors", "sfdoors.dat", with_extra_lines(sfdoors_rows()), true},
+        {"doorsys_short", "Door.Sys", with_extra_lines(door_sys_short("JOE CALLER", 33, 38400, true)), true},
+        {"callinfo", "CALLINFO.BBS", callinfo_rows(), false},
     };
 }
 
@@ -73,30 +80,167 @@ class Layouts : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(Layouts, DoorEndsWithItsErrorlevelAndLeavesTheDropFileTheBbsExpects) {
     const LayoutCase& c = GetParam();
     Node node;
-    node.write_lines(c.name, c.rows);
+    node.write_lf_lines(c.name, c.rows);
     SessionOptions o;
     o.program = zm_binary();
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text() << s.screen_dump(Side::Sysop);
-    EXPECT_EQ(node.read(c.name), crlf(c.expected.empty() ? c.rows : c.expected));
+    EXPECT_EQ(node.read(c.name), c.rewritten ? crlf(c.rows) : lf(c.rows));
     EXPECT_FALSE(s.caller_bytes().empty());  // a remote caller: the door talked on the line
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLayout, Layouts, ::testing::ValuesIn(layouts()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(DropFileEndToEnd, FullDoorSysOf52LinesComesBackWith29) {
+// A 52-line DOOR.SYS as a BBS of today writes it: upper-case name, place and password, "GR",
+// the default protocol letter "Z" on line 27 (which the layout reads as a number of uploads), and
+// the kilobytes downloaded today on line 30, past the layout's 29 lines.
+std::vector<std::string> door_sys_52(const char* minutes) {
+    return {"COM1:",
+            "38400",
+            "8",
+            "1",
+            "38400",
+            "Y",
+            "N",
+            "Y",
+            "Y",
+            "NOPE",
+            "SPRINGFIELD, IL",
+            "217-555-0101",
+            "217-555-0102",
+            "SECRET",
+            "50",
+            "12",
+            "12/20/26",
+            "5400",
+            minutes,
+            "GR",
+            "24",
+            "N",
+            "",
+            "",
+            "01/01/99",
+            "7",
+            "Z",
+            "3",
+            "0",
+            "512",
+            "9999",
+            "01/01/80",
+            "C:\\BBS\\MSGS",
+            "C:\\BBS\\FILES",
+            "NOPE",
+            "NOPE",
+            "00:00",
+            "Y",
+            "N",
+            "Y",
+            "7",
+            "0",
+            "12/20/26",
+            "10:00",
+            "10:30",
+            "32767",
+            "0",
+            "0",
+            "0",
+            "HELLO THERE",
+            "0",
+            "10"};
+}
+
+// The caller at the menu, with a board list for the door to show.
+void set_up_menu(const Node& node) {
+    node.write_config({{"Night Owl", "555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
+}
+
+TEST(DropFileEndToEnd, DoorSysOf52LinesComesBackAsTheBbsWroteItAfterAShortCall) {
+    Node node;
+    const auto rows = door_sys_52("45");
+    ASSERT_EQ(rows.size(), 52u);
+    node.write_lf_lines("DOOR.SYS", rows);
+    set_up_menu(node);
+    SessionOptions o;
+    o.program = zm_binary();
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
+        << s.screen_dump(Side::Caller) << s.stderr_text();
+    // What the kit shows is still proper-cased.
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Nope of Springfield, Il"))
+        << s.screen_dump(Side::Sysop);
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 45 mins")) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
+    // Byte for byte the BBS's file, each LF now CR LF.
+    EXPECT_EQ(node.read("DOOR.SYS"), crlf(rows));
+}
+
+// Under a clock a minute a second, the caller stays until the status line shows two minutes
+// gone: the minutes line is the only one that changed.
+TEST(DropFileEndToEnd, DoorSysOf52LinesGetsOnlyTheMinutesLeftAfterALongerCall) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    Node node;
+    const auto rows = door_sys_52("30");
+    node.write_lf_lines("DOOR.SYS", rows);
+    set_up_menu(node);
+    SessionOptions o;
+    o.program = zm_binary();
+    o.faketime = "+0 x60";
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
+        << s.screen_dump(Side::Caller) << s.stderr_text();
+    bool shown = false;
+    for (int i = 0; i < 40 && !shown; ++i) {
+        ASSERT_TRUE(s.send(i % 2 ? "<" : ">"));  // moving the highlight: no inactivity
+        shown = s.wait_for_row_text(Side::Sysop, 25, "Time: 28 mins", 250ms);
+    }
+    ASSERT_TRUE(shown) << s.screen_dump(Side::Sysop);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
+    auto written = node.lines("DOOR.SYS");
+    ASSERT_EQ(written.size(), 52u);
+    const int left = std::stoi(written[18]);
+    EXPECT_LE(left, 28);
+    EXPECT_GE(left, 25);
+    auto expected = rows;
+    expected[18] = std::to_string(left);
+    EXPECT_EQ(node.read("DOOR.SYS"), crlf(expected));
+}
+
+// A real 31-line DOOR.SYS whose line 1 reads COM4 without the colon: the full layout, so the
+// caller is Frank Boyd at 19200 with 998 minutes, and the file goes back whole.
+TEST(DropFileEndToEnd, DoorSysWithoutTheColonIsReadInFullAndWrittenBackWhole) {
+    Node node;
+    ASSERT_TRUE(node.copy_in(fixture("dropfiles/roo-DOOR.SYS"), "DOOR.SYS"));
+    const auto rows = node.lines("DOOR.SYS");
+    ASSERT_EQ(rows.size(), 31u);
+    ASSERT_EQ(node.read("DOOR.SYS"), lf(rows));
+    set_up_menu(node);
+    SessionOptions o;
+    o.program = zm_binary();
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
+        << s.screen_dump(Side::Caller) << s.stderr_text();
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Frank Boyd of Lsiefj at 19200 baud"))
+        << s.screen_dump(Side::Sysop);
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 998 mins")) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
+    EXPECT_EQ(node.read("DOOR.SYS"), crlf(rows));  // "COM4" still without its colon
+}
+
+// A local log-on from a real 52-line DOOR.SYS (COM0:, CR LF ends): nothing changes.
+TEST(DropFileEndToEnd, RealDoorSysOf52LinesComesBackWhole) {
     Node node;
     ASSERT_TRUE(node.copy_in(fixture("dropfiles/cycon-DOOR.SYS"), "DOOR.SYS"));
+    const std::string before = node.read("DOOR.SYS");
     SessionOptions o;
     o.program = zm_binary();
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
-    const auto rows = node.lines("DOOR.SYS");
-    ASSERT_EQ(rows.size(), 29u);
-    EXPECT_EQ(rows[0], "COM0:");
-    EXPECT_EQ(rows[9], "Corporal Clegg");
-    EXPECT_EQ(rows[18], "32756");
+    EXPECT_EQ(node.read("DOOR.SYS"), before);
     EXPECT_EQ(s.caller_bytes(), "");  // COM0: is a local log-on
 }
 
@@ -140,32 +284,62 @@ TEST(DropFileEndToEnd, ErrorlevelIsTheLow8Bits) {
     } cases[] = {{"0", 0}, {"3", 3}, {"256", 0}, {"-1", 255}, {"261", 5}};
     for (const auto& c : cases) {
         Node node;
-        node.write_lines("door.sys", door_sys_short("JOE CALLER", 20));
+        node.write_lf_lines("door.sys", door_sys_short("JOE CALLER", 20));
         SessionOptions o;
         o.program = test_program("exit_door");
         o.args = {c.errorlevel};
         Session s(node, o);
         EXPECT_EQ(s.wait_exit(), c.code) << c.errorlevel << s.stderr_text();
-        EXPECT_EQ(node.read("door.sys"), crlf({"Joe Caller", "1", "38400", "20", "G"})) << c.errorlevel;
+        EXPECT_EQ(node.read("door.sys"), crlf(door_sys_short("JOE CALLER", 20))) << c.errorlevel;
     }
 }
 
 // 99999 is how many BBSes write "unlimited": the caller gets the most minutes the kit can count,
-// not a negative number that would end the call as out of time.
+// not a negative number that would end the call as out of time. A short call gives the BBS its
+// 99999 back.
 TEST(DropFileEndToEnd, UnlimitedMinutesKeepTheCallerOn) {
     Node node;
-    node.write_lines("door.sys", {"JOHN DOE", "1", "38400", "99999", "G"});
-    node.write_config({{"Night Owl", "555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
-    node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
+    const std::vector<std::string> rows = {"JOHN DOE", "1", "38400", "99999", "G"};
+    node.write_lf_lines("door.sys", rows);
+    set_up_menu(node);
     SessionOptions o;
     o.program = zm_binary();
     Session s(node, o);
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
         << s.screen_dump(Side::Caller) << s.stderr_text();
-    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "32767 mins")) << s.screen_dump(Side::Sysop);
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 32767 mins")) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send("Q"));
     EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
-    EXPECT_EQ(node.lines("door.sys"), (std::vector<std::string>{"John Doe", "1", "38400", "32767", "G"}));
+    EXPECT_EQ(node.read("door.sys"), crlf(rows));
+}
+
+// After minutes have gone, the BBS's 99999 comes back less the minutes the call took, so a BBS
+// that works out the time used from it gets it right.
+TEST(DropFileEndToEnd, UnlimitedMinutesComeBackLessTheMinutesUsed) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    Node node;
+    node.write_lf_lines("door.sys", {"JOHN DOE", "1", "38400", "99999", "G"});
+    set_up_menu(node);
+    SessionOptions o;
+    o.program = zm_binary();
+    o.faketime = "+0 x60";
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
+        << s.screen_dump(Side::Caller) << s.stderr_text();
+    bool shown = false;
+    for (int i = 0; i < 40 && !shown; ++i) {
+        ASSERT_TRUE(s.send(i % 2 ? "<" : ">"));
+        shown = s.wait_for_row_text(Side::Sysop, 25, "Time: 32765 mins", 250ms);
+    }
+    ASSERT_TRUE(shown) << s.screen_dump(Side::Sysop);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
+    const auto written = node.lines("door.sys");
+    ASSERT_EQ(written.size(), 5u);
+    const int left = std::stoi(written[3]);
+    EXPECT_LE(left, 99997);
+    EXPECT_GE(left, 99994);
+    EXPECT_EQ(node.read("door.sys"), crlf({"JOHN DOE", "1", "38400", std::to_string(left), "G"}));
 }
 
 struct FailureCase {

@@ -26,10 +26,10 @@ namespace {
 
 constexpr Timeout kEndsWithin = 5s;
 
-// A short-layout door.sys with a line of the BBS's own after the five of the layout: the
-// rewritten file has the five lines only, with the name capitalised.
+// A short-layout door.sys with LF line ends and a line of the BBS's own after the five of the
+// layout: the rewritten file has every line as the BBS wrote it, each ended with CR LF.
 const std::vector<std::string> kDoorSys = {"john doe", "1", "38400", "30", "G", "; the BBS's own"};
-const std::vector<std::string> kRewritten = {"John Doe", "1", "38400", "30", "G"};
+const std::string kRewritten = crlf_lines(kDoorSys);
 
 std::string matching_lines(int count, const char* tag) {
     std::string out;
@@ -42,7 +42,7 @@ std::string matching_lines(int count, const char* tag) {
 
 // A node with the drop file, two boards (a few matches of ZMTEST, and many) and the lists.
 void set_up_door(const Node& node) {
-    node.write_lines("door.sys", kDoorSys);
+    node.write_lf_lines("door.sys", kDoorSys);
     node.write("LISTS/FEW.TXT", matching_lines(15, "ZMTEST"));
     node.write("LISTS/MANY.TXT", matching_lines(3000, "ZMMANY"));
     node.write("LISTS/NONE.TXT", "NOTHING.ZIP  nothing to find here\r\n");
@@ -86,7 +86,7 @@ TEST_P(CallerHangsUp, EndsWithErrorlevelOneAndTheDropFileWritten) {
     ASSERT_TRUE(moment.reach(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
-    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_EQ(node.read("door.sys"), kRewritten);
     EXPECT_TRUE(s.console_restored());
     EXPECT_NE(::kill(-s.pid(), 0), 0) << "a process of the door is left behind";
 }
@@ -144,7 +144,7 @@ TEST(CallerHangsUpMidScan, OfAListTooLongToFinish) {
     ASSERT_TRUE(s.wait_for_bytes("LOOKING... S=STOP"));
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
-    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_EQ(node.read("door.sys"), kRewritten);
     EXPECT_TRUE(s.console_restored());
 }
 
@@ -172,7 +172,7 @@ TEST(CallerHangsUpWhileOutputIsBlocked, BecauseTheCallerStoppedReading) {
     EXPECT_TRUE(s.running());
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
-    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_EQ(node.read("door.sys"), kRewritten);
     EXPECT_TRUE(s.console_restored());
 }
 
@@ -196,7 +196,7 @@ TEST(CallerHangsUpLater, DropFileHasTheMinutesLeft) {
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
     std::vector<std::string> lines = node.lines("door.sys");
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     int left = std::stoi(lines[3]);
     EXPECT_LE(left, 28);
     EXPECT_GE(left, 25);
@@ -220,7 +220,7 @@ TEST_P(SignalEndsTheDoor, AsOnCarrierLoss) {
     ASSERT_TRUE(at_menu(s));
     s.signal(GetParam().sig);
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
-    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_EQ(node.read("door.sys"), kRewritten);
     EXPECT_TRUE(s.console_restored());
 }
 
@@ -339,7 +339,7 @@ TEST(CallerBytes, StartNoSysopAction) {
     EXPECT_FALSE(s.screen_dump(Side::Caller).find("Sysop breaking in") != std::string::npos);
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);  // carrier lost, not a sysop's hang-up (2)
-    EXPECT_EQ(node.lines("door.sys"), kRewritten);
+    EXPECT_EQ(node.read("door.sys"), kRewritten);
 }
 
 // Answers every prompt of a running search (with a space) until it completes or has gone back to
@@ -556,7 +556,7 @@ TEST_P(FileThatWouldBlock, IsRefusedAndTheDoorGoesOn) {
         EXPECT_TRUE(s.wait_for_text(Side::Caller, "could not open output configuration file"))
             << s.screen_dump(Side::Caller);
         EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
-        EXPECT_EQ(node.lines("door.sys"), kRewritten);
+        EXPECT_EQ(node.read("door.sys"), kRewritten);
         ASSERT_EQ(node.lines("ZMERROR.DAT").size(), 1u);
     } else if (name == "door.sys") {
         EXPECT_EQ(s.wait_exit(kEndsWithin), 0);
@@ -568,7 +568,7 @@ TEST_P(FileThatWouldBlock, IsRefusedAndTheDoorGoesOn) {
         ASSERT_TRUE(at_menu(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
         s.hang_up();
         EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
-        EXPECT_EQ(node.lines("door.sys"), kRewritten);
+        EXPECT_EQ(node.read("door.sys"), kRewritten);
     }
     EXPECT_TRUE(special.left_as_it_was());
     EXPECT_TRUE(s.console_restored());
@@ -597,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FileThatWouldBlock, ::testing::ValuesIn(special_
 TEST(SymlinkedDropFile, TheFileItNamesIsRewrittenAndTheLinkStays) {
     Node node;
     set_up_door(node);
-    node.write_lines("BBS/NODE1/DOOR.SYS", kDoorSys);
+    node.write_lf_lines("BBS/NODE1/DOOR.SYS", kDoorSys);
     const auto target = node.path("BBS/NODE1/DOOR.SYS");
     std::filesystem::remove(node.path("door.sys"));
     std::filesystem::create_symlink("BBS/NODE1/DOOR.SYS", node.path("door.sys"));
@@ -612,7 +612,7 @@ TEST(SymlinkedDropFile, TheFileItNamesIsRewrittenAndTheLinkStays) {
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
     ASSERT_TRUE(std::filesystem::is_symlink(node.path("door.sys")));
     EXPECT_EQ(std::filesystem::read_symlink(node.path("door.sys")), "BBS/NODE1/DOOR.SYS");
-    EXPECT_EQ(node.lines("BBS/NODE1/DOOR.SYS"), kRewritten);
+    EXPECT_EQ(node.read("BBS/NODE1/DOOR.SYS"), kRewritten);
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -18,10 +18,16 @@ SessionOptions local_echo_door(std::vector<std::pair<std::string, std::string>> 
     return o;
 }
 
-void write_local_drop_file(const Node& node) {
+// A local log-on's door.sys with LF line ends and a line past the layout: the rewrite gives it
+// back whole, with CR LF.
+std::vector<std::string> local_drop_file() {
     std::vector<std::string> lines = door_sys_short("Sysop Test", 60, 0);
-    lines.push_back("a line past the layout, gone after the rewrite");
-    node.write_lines("door.sys", lines);
+    lines.push_back("a line past the layout, kept by the rewrite");
+    return lines;
+}
+
+void write_local_drop_file(const Node& node) {
+    node.write_lf_lines("door.sys", local_drop_file());
 }
 
 int prompts(const std::string& dump) {
@@ -78,10 +84,7 @@ TEST_P(EndedBySignal, EndsAsOnCarrierLossWithTheDropFileWritten) {
     ASSERT_TRUE(s.wait_for_text(Side::Sysop, "ready")) << s.screen_dump(Side::Sysop) << s.stderr_text();
     s.signal(GetParam().sig);
     EXPECT_EQ(s.wait_exit(3s), 1) << s.stderr_text();
-    const std::vector<std::string> lines = node.lines("door.sys");
-    ASSERT_EQ(lines.size(), 5u);  // rewritten in its layout: the line past it is gone
-    EXPECT_EQ(lines[0], "Sysop Test");
-    EXPECT_EQ(lines[3], "60");
+    EXPECT_EQ(node.read("door.sys"), crlf_lines(local_drop_file()));
     EXPECT_TRUE(s.console_restored());
 }
 
@@ -95,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
 TEST(EndedBySignal, DuringThePauseBeforeAFailedStartTheDropFileIsStillWritten) {
     Node node;
     std::vector<std::string> lines = door_sys_short("Remote Caller", 60);
-    lines.push_back("a line past the layout, gone after the rewrite");
-    node.write_lines("door.sys", lines);
+    lines.push_back("a line past the layout, kept by the rewrite");
+    node.write_lf_lines("door.sys", lines);
     SessionOptions o;
     o.program = zm_binary();
     o.console = Console::None;
@@ -105,7 +108,7 @@ TEST(EndedBySignal, DuringThePauseBeforeAFailedStartTheDropFileIsStillWritten) {
         << s.screen_dump(Side::Caller) << s.stderr_text();
     s.signal(SIGTERM);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
-    EXPECT_EQ(node.lines("door.sys").size(), 5u);
+    EXPECT_EQ(node.read("door.sys"), crlf_lines(lines));
     EXPECT_NE(node.read("ZMERROR.DAT").find("Could not find zm3.cfg"), std::string::npos);
 }
 
@@ -130,7 +133,7 @@ TEST(EndedBySignal, DuringTheShellTheShellEndsToo) {
 
     s.signal(SIGTERM);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
-    EXPECT_EQ(node.lines("door.sys").size(), 5u);
+    EXPECT_EQ(node.read("door.sys"), crlf_lines(local_drop_file()));
     EXPECT_NE(::kill(shell, 0), 0) << "the shell " << shell << " is still running";
     EXPECT_TRUE(s.console_restored());
 }

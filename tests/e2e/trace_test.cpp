@@ -146,7 +146,7 @@ TEST_F(TracedCall, NamesTheDropFileShowsTheCallAndWhyItEnded) {
         EXPECT_TRUE(has_record_with(rows, "out    \"", "START")) << text;
         for (const std::string& record : c.records)
             EXPECT_TRUE(has_record(rows, record)) << record << "\n" << text;
-        EXPECT_TRUE(has_record(rows, "drop   wrote door.sys (29 lines)")) << text;
+        EXPECT_TRUE(has_record(rows, "drop   wrote door.sys (52 lines)")) << text;
         EXPECT_EQ(rows.back(), "exit   exit code " + std::to_string(c.errorlevel)) << text;
         EXPECT_EQ(text.find("SECRETPW"), std::string::npos) << "the caller's password in the trace";
         // Nothing of the trace reaches the caller.

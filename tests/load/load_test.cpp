@@ -108,7 +108,7 @@ TEST(Load, NodesAtOnceEachEndWithItsOwnDropFile) {
     std::vector<std::unique_ptr<Session>> sessions;
     for (int i = 0; i < n; ++i) {
         nodes.push_back(std::make_unique<Node>());
-        nodes.back()->write_lines("door.sys", door_sys_short(user_name(i), minutes(i)));
+        nodes.back()->write_lf_lines("door.sys", door_sys_short(user_name(i), minutes(i)));
         SessionOptions o;
         o.program = zm_binary();
         o.console = Console::None;
@@ -125,10 +125,8 @@ TEST(Load, NodesAtOnceEachEndWithItsOwnDropFile) {
 
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(faults[i], "") << "node " << i;
-        std::string name = user_name(i);
-        name[0] = 'C';
-        EXPECT_EQ(nodes[i]->lines("door.sys"),
-                  (std::vector<std::string>{name, "1", "38400", std::to_string(minutes(i)), "G"}))
+        // Rewritten (CR LF line ends) with this node's own caller and minutes.
+        EXPECT_EQ(nodes[i]->read("door.sys"), crlf_lines(door_sys_short(user_name(i), minutes(i))))
             << "node " << i;
     }
     // One line per session for the missing list, each whole.

@@ -33,9 +33,19 @@ void Node::write(std::string_view name, std::string_view bytes) const {
 }
 
 void Node::write_lines(std::string_view name, const std::vector<std::string>& lines) const {
+    write(name, crlf_lines(lines));
+}
+
+void Node::write_lf_lines(std::string_view name, const std::vector<std::string>& lines) const {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    write(name, text);
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
-    write(name, text);
+    return text;
 }
 
 std::string Node::read(std::string_view name) const {

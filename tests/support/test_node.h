@@ -32,6 +32,10 @@ class Node {
     void write(std::string_view name, std::string_view bytes) const;
     // Writes text lines, each ended with CR LF.
     void write_lines(std::string_view name, const std::vector<std::string>& lines) const;
+    // Writes text lines each ended with LF alone, as Linux BBS packages write drop files. The door's
+    // rewrite gives back the lines it did not change with CR LF, so a file that reads back as
+    // crlf_lines(lines) was rewritten.
+    void write_lf_lines(std::string_view name, const std::vector<std::string>& lines) const;
     std::string read(std::string_view name) const;  // empty when missing
     bool exists(std::string_view name) const;
     // The file's lines without their line ends (CR LF or LF).
@@ -46,6 +50,9 @@ class Node {
   private:
     std::filesystem::path dir_;
 };
+
+// The lines joined, each ended with CR LF.
+std::string crlf_lines(const std::vector<std::string>& lines);
 
 // The lines of a short-layout door.sys: name, port 1, speed, minutes left, G or M.
 std::vector<std::string> door_sys_short(std::string_view user_name, int minutes, unsigned baud = 38400,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfile_layout.h"
 #include "kit_globals.h"
 #include "node_dir.h"
 #include "platform/line_config.h"
@@ -30,6 +31,17 @@ class DropFile : public testing_support::NodeDirTest {
         return ::testing::internal::GetCapturedStderr();
     }
 };
+
+// The text with every line end, LF or CR LF, made CR LF: what a rewrite gives back for lines it
+// did not change.
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
 
 const char kMissing[] = "Critical Error [Brevannic]: Door caller information file missing.\n\n";
 const char kInvalid[] = "Critical Error [Brevannic]: Invalid door caller information file\n\n";
@@ -289,7 +301,7 @@ TEST_F(DropFile, ChainTxtSampleReadAndWrittenBack) {
 
     od_control.caller_timelimit = 65;
     write_dropfile();
-    rows.resize(30);  // lines after the layout's last are gone
+    ASSERT_EQ(rows.size(), 32u);  // lines after the layout's last come back too
     rows[15] = "    3900.00";
     EXPECT_EQ(read("CHAIN.TXT"), lines(rows));  // 115200 on line 20 survives the 16-bit member
     EXPECT_EQ(files(), std::vector<std::string>{"CHAIN.TXT"});
@@ -303,7 +315,7 @@ std::vector<std::string> chain_rows() {
     return rows;
 }
 
-TEST_F(DropFile, ChainTxtRoundTripConvertsEveryLine) {
+TEST_F(DropFile, ChainTxtConvertsEveryLine) {
     write("chain.txt", lines(chain_rows(), "\n"));
     ASSERT_EQ(start(), -1);
     EXPECT_STREQ(od_control.ra_userhandle, "Handle");
@@ -314,14 +326,32 @@ TEST_F(DropFile, ChainTxtRoundTripConvertsEveryLine) {
     EXPECT_EQ(od_control.baud, 2400);
     EXPECT_EQ(od_control.port, 1);
     write_dropfile();
-    auto expected = chain_rows();
-    expected[1] = "Handle";
-    expected[2] = "Joe User";
-    expected[3] = "Call";
-    expected[7] = "01/02/03";
-    expected[15] = "    600.00";
-    expected[22] = "Pw";
-    EXPECT_EQ(read("chain.txt"), lines(expected));
+    EXPECT_EQ(read("chain.txt"), lines(chain_rows()));
+
+    // Every member changed: each line is written from its member.
+    auto& c = od_control;
+    c.caller_usernum = 13;
+    std::strcpy(c.ra_userhandle, "Other");
+    std::strcpy(c.user_name, "Ann Lee");
+    std::strcpy(c.caller_callsign, "Sign");
+    c.caller_sex = 'M';
+    std::strcpy(c.user_lastdate, "04/05/06");
+    c.ra_screenwidth = 40;
+    c.user_screen_length = 25;
+    c.user_security = 0;
+    is_sysop = 1;
+    is_cosys = 1;
+    c.caller_ansi = 0;
+    c.caller_timelimit = 9;
+    c.baud = 0;
+    c.port = 0;
+    std::strcpy(c.user_password, "New");
+    write_dropfile();
+    const std::vector<std::string> expected = {
+        "13", "Other", "Ann Lee", "Sign", "k0", "M",          "k1", "04/05/06", "40",  "25",
+        "0",  "1",     "1",       "0",    "0",  "    540.00", "k3", "k4",       "k5",  "KB",
+        "1",  "k6",    "New",     "k2",   "k7", "k8",         "k9", "k10",      "k11", "k12"};
+    EXPECT_EQ(split_lines(read("chain.txt")), expected);
 }
 
 // One-byte members keep the nearest value they hold: 256 on the ANSI line stays ANSI.
@@ -355,16 +385,20 @@ TEST_F(DropFile, ChainTxtOneByteNumbersAreHeldInRange) {
 TEST_F(DropFile, ChainTxtLocalLogOnAndEmptySexLine) {
     auto rows = chain_rows();
     rows[5] = "";
+    rows[14] = "0";
     rows[19] = "KB";
     write("chain.txt", lines(rows));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.baud, 0);
     write_dropfile();
+    EXPECT_EQ(read("chain.txt"), lines(rows));
+    od_control.baud = 9600;  // the door made the log-on remote
+    write_dropfile();
     const auto written = split_lines(read("chain.txt"));
     ASSERT_EQ(written.size(), 30u);
     EXPECT_EQ(written[5], "");
-    EXPECT_EQ(written[14], "0");
-    EXPECT_EQ(written[19], "KB");
+    EXPECT_EQ(written[14], "1");
+    EXPECT_EQ(written[19], "9600");
     EXPECT_EQ(written[20], "2");
 }
 
@@ -375,11 +409,13 @@ TEST_F(DropFile, ChainTxtSecondsWithoutOverflow) {
         int16_t written_minutes;
         const char* written;
     } cases[] = {
-        {"3599", 59, 59, "    3540.00"},
-        {"59", 0, 0, "    0.00"},
-        {"1966020.00", 32767, 32767, "    1966020.00"},
-        {"99999999", 32767, 600, "    36000.00"},
-        {"  -120", -2, -2, "    -120.00"},
+        {"3599", 59, 59, "3599"},  // unchanged: as the BBS wrote it
+        {"3599", 59, 58, "    3480.00"},
+        {"59", 0, 0, "59"},
+        {"1966020.00", 32767, 32766, "    1965960.00"},
+        {"99999999", 32767, 32767, "99999999"},
+        {"99999999", 32767, 32766, "    99999939.00"},  // held at the largest: moved by the minute taken
+        {"  -120", -2, -3, "    -180.00"},
     };
     for (const auto& c : cases) {
         kit_reset_for_tests();
@@ -402,7 +438,7 @@ TEST_F(DropFile, ChainTxtLongHandleShiftsTheLaterLines) {
     EXPECT_EQ(od_control.ra_userhandle, "H" + std::string(33, 'h'));
     EXPECT_STREQ(od_control.user_name, "Abcdef");          // the rest of line 2
     EXPECT_STREQ(od_control.caller_callsign, "Joe User");  // line 3, one late
-    EXPECT_STREQ(storestr[0], "CALL\n");
+    EXPECT_EQ(storestr.text[4], "CALL\n");
 }
 
 // ---- sfdoors.dat --------------------------------------------------------------------------
@@ -442,11 +478,8 @@ TEST_F(DropFile, SfdoorsRoundTrip) {
     od_control.ra_sysop_next = 1;
     write_dropfile();
     auto expected = sfdoors_rows();
-    expected[1] = "Jane Roe";
-    expected[2] = "Password";
     expected[6] = "25";
     expected[16] = "TRUE";
-    expected[31] = "Dallas, Tx";
     EXPECT_EQ(read("SFDOORS.DAT"), lines(expected));
 }
 
@@ -467,8 +500,9 @@ TEST_F(DropFile, SfdoorsFlagLines) {
 
 // ---- door.sys -----------------------------------------------------------------------------
 
-TEST_F(DropFile, FullDoorSysOf52LinesIsWrittenBackAs29) {
+TEST_F(DropFile, FullDoorSysOf52LinesComesBackWhole) {
     ASSERT_TRUE(copy_sample("cycon-DOOR.SYS", "DOOR.SYS"));
+    auto expected = split_lines(read("DOOR.SYS"));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_FULL);
     EXPECT_EQ(od_control.port, -1);
@@ -490,77 +524,46 @@ TEST_F(DropFile, FullDoorSysOf52LinesIsWrittenBackAs29) {
     EXPECT_EQ(od_control.user_downloads, 22);
     EXPECT_EQ(od_control.user_todayk, 4);
 
+    // Only the minutes changed: every other line, "Z", "GR" and the upper-case name among them,
+    // and the 23 lines after the layout's last, come back as the BBS wrote them.
+    ASSERT_EQ(expected.size(), 52u);
     od_control.caller_timelimit = 17;
     write_dropfile();
-    const std::vector<std::string> expected = {"COM0:",
-                                               "0",
-                                               "8",
-                                               "2",
-                                               "0",
-                                               "Y",
-                                               "N",
-                                               "Y",
-                                               "N",
-                                               "Corporal Clegg",
-                                               "Media, Pa",
-                                               "215 566-4648",
-                                               "215 566-4648",
-                                               ";lkjj",
-                                               "255",
-                                               "2060",
-                                               "11/23/94",
-                                               "1965406",
-                                               "17",
-                                               "G",
-                                               "23",
-                                               "N",
-                                               "1234567",
-                                               "7",
-                                               "12/31/99",
-                                               "1",
-                                               "0",
-                                               "22",
-                                               "4"};
+    expected[18] = "17";
     EXPECT_EQ(read("DOOR.SYS"), lines(expected));
     EXPECT_EQ(files(), std::vector<std::string>{"DOOR.SYS"});
 }
 
-TEST_F(DropFile, RealDoorSysVariants) {
+// Written back with nothing changed, each real file comes back byte for byte but for its line
+// ends, which become CR LF (a missing final line end stays missing).
+TEST_F(DropFile, RealDoorSysVariantsComeBackAsRead) {
     struct Case {
         const char* sample;
-        int8_t info_type;
         const char* user;
         int16_t minutes;
         uint16_t baud;
-        size_t lines_written;
+        int8_t port;
     } cases[] = {
-        {"edandd-DOOR.SYS", INFO_DOOR_SYS_FULL, "John Stephenson", 1440, 0, 29},
-        {"spaceace-DOOR.SYS", INFO_DOOR_SYS_FULL, "Bean Zilla", 452, 0, 29},
-        {"usurperreborn-door.sys", INFO_DOOR_SYS_FULL, "Jason Testplayer", 60, 0, 29},
-        {"esterian-DOOR.SYS", INFO_DOOR_SYS_FULL, "Y", 1, 1, 29},  // fields out of order, read as they fall
-        {"roo-DOOR.SYS", INFO_DOOR_SYS_SHORT, "Com4", 1, 8, 5},    // no colon after COM4: the short layout
+        {"edandd-DOOR.SYS", "John Stephenson", 1440, 0, -1},
+        {"spaceace-DOOR.SYS", "Bean Zilla", 452, 0, -1},
+        {"usurperreborn-door.sys", "Jason Testplayer", 60, 0, -1},
+        {"esterian-DOOR.SYS", "Y", 1, 1, 0},            // fields out of order, read as they fall
+        {"roo-DOOR.SYS", "Frank Boyd", 998, 19200, 3},  // COM4 without a colon is the full layout
+        {"cycon-DOOR.SYS", "Corporal Clegg", 32756, 0, -1},
     };
     for (const auto& c : cases) {
         clear();
         kit_reset_for_tests();
         ASSERT_TRUE(copy_sample(c.sample, "door.sys"));
+        const std::string before = read("door.sys");
         ASSERT_EQ(start(), -1) << c.sample;
-        EXPECT_EQ(od_control.od_info_type, c.info_type) << c.sample;
+        EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_FULL) << c.sample;
         EXPECT_STREQ(od_control.user_name, c.user) << c.sample;
         EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.sample;
         EXPECT_EQ(od_control.baud, c.baud) << c.sample;
+        EXPECT_EQ(od_control.port, c.port) << c.sample;
         write_dropfile();
-        const std::string written = read("door.sys");
-        EXPECT_EQ(split_lines(written).size(), c.lines_written) << c.sample;
-        // Every line goes back with CR LF, also from a file with LF only or mixed line ends.
-        size_t lf = 0, crlf = 0;
-        for (size_t i = 0; i < written.size(); ++i) {
-            if (written[i] != '\n') continue;
-            ++lf;
-            if (i > 0 && written[i - 1] == '\r') ++crlf;
-        }
-        EXPECT_EQ(lf, c.lines_written) << c.sample;
-        EXPECT_EQ(crlf, lf) << c.sample;
+        EXPECT_EQ(read("door.sys"), with_crlf(before)) << c.sample;
     }
 }
 
@@ -578,26 +581,48 @@ TEST_F(DropFile, DoorSysFirstLineChoosesTheLayout) {
         int8_t info_type;
         int8_t port;
         uint16_t baud;
-        const char* written_first;
     } cases[] = {
-        {"COM2:", INFO_DOOR_SYS_FULL, 1, 9600, "COM2:"}, {"COM1:", INFO_DOOR_SYS_FULL, 0, 9600, "COM1:"},
-        {"COM0:", INFO_DOOR_SYS_FULL, -1, 0, "COM0:"},  // local whatever line 5 says
-        {"com2:", INFO_DOOR_SYS_SHORT, 0, 0, nullptr},   {"JOHN DOE", INFO_DOOR_SYS_SHORT, 0, 0, nullptr},
+        {"COM2:", INFO_DOOR_SYS_FULL, 1, 9600}, {"COM1:", INFO_DOOR_SYS_FULL, 0, 9600},
+        {"COM4", INFO_DOOR_SYS_FULL, 3, 9600},  // without the colon
+        {"COM0:", INFO_DOOR_SYS_FULL, -1, 0},   // local whatever line 5 says
+        {"COM0", INFO_DOOR_SYS_FULL, -1, 0},    {"com2:", INFO_DOOR_SYS_SHORT, 0, 0},
+        {"COMPTON", INFO_DOOR_SYS_SHORT, 0, 0}, {"JOHN DOE", INFO_DOOR_SYS_SHORT, 0, 0},
+    };
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        const auto rows = door_sys_rows(c.first, "9600");
+        write("door.sys", lines(rows));
+        ASSERT_EQ(start(), -1) << c.first;
+        EXPECT_EQ(od_control.od_info_type, c.info_type) << c.first;
+        if (c.info_type != INFO_DOOR_SYS_FULL) continue;
+        EXPECT_EQ(od_control.port, c.port) << c.first;
+        EXPECT_EQ(od_control.baud, c.baud) << c.first;
+        write_dropfile();
+        EXPECT_EQ(read("door.sys"), lines(rows)) << c.first;  // line 1 as the BBS wrote it
+    }
+}
+
+// Line 1 is written from the port only when the port or the speed changed, in the BBS's style.
+TEST_F(DropFile, DoorSysPortLineKeepsItsColonStyle) {
+    struct Case {
+        const char* first;
+        int8_t port;
+        uint16_t baud;
+        const char* written;
+    } cases[] = {
+        {"COM4", 1, 9600, "COM2"},
+        {"COM4", 3, 0, "COM0"},
+        {"COM4:", 3, 0, "COM0:"},
+        {"COM0:", 0, 2400, "COM1:"},
     };
     for (const auto& c : cases) {
         kit_reset_for_tests();
         write("door.sys", lines(door_sys_rows(c.first, "9600")));
         ASSERT_EQ(start(), -1) << c.first;
-        EXPECT_EQ(od_control.od_info_type, c.info_type) << c.first;
-        if (!c.written_first) continue;
-        EXPECT_EQ(od_control.port, c.port) << c.first;
-        EXPECT_EQ(od_control.baud, c.baud) << c.first;
+        od_control.port = c.port;
+        od_control.baud = c.baud;
         write_dropfile();
-        auto expected = door_sys_rows(c.written_first, c.baud ? "9600" : "0");
-        expected[9] = "Ann O'neil";
-        expected[10] = "Oslo";
-        expected[13] = "Secret";
-        EXPECT_EQ(read("door.sys"), lines(expected)) << c.first;
+        EXPECT_EQ(split_lines(read("door.sys"))[0], c.written) << c.first << ' ' << c.baud;
     }
 }
 
@@ -665,9 +690,9 @@ TEST_F(DropFile, LongSavedLineContinuesAsTheNextLineAndGoesBackWhole) {
     rows.pop_back();
     write("door.sys", lines(rows, "\n"));
     ASSERT_EQ(start(), -1);
-    EXPECT_EQ(storestr[0], std::string(79, 'x'));
-    EXPECT_EQ(storestr[1], std::string(21, 'x') + "\n");
-    EXPECT_STREQ(storestr[2], "s1\n");
+    EXPECT_EQ(storestr.text[1], std::string(79, 'x'));
+    EXPECT_EQ(storestr.text[2], std::string(21, 'x') + "\n");
+    EXPECT_EQ(storestr.text[3], "s1\n");
     EXPECT_EQ(od_control.baud, 0);             // line 5 is now "s2"
     EXPECT_STREQ(od_control.user_name, "S6");  // line 10 is now "s6"
     write_dropfile();
@@ -688,17 +713,52 @@ TEST_F(DropFile, DoorSysShortLayoutRoundTrip) {
     EXPECT_EQ(od_control.caller_ansi, 1);
     od_control.caller_timelimit = 31;
     write_dropfile();
-    EXPECT_EQ(read("Door.Sys"), lines({"John Doe", "2", "9600", "31", "G"}));
+    EXPECT_EQ(read("Door.Sys"), lines({"JOHN DOE", "2", "9600", "31", "GR"}));
     EXPECT_EQ(files(), std::vector<std::string>{"Door.Sys"});
+
+    // Each line the call changed is written from its member.
+    std::strcpy(od_control.user_name, "Ann Lee");
+    od_control.port = 0;
+    od_control.baud = 2400;
+    od_control.caller_ansi = 0;
+    write_dropfile();
+    EXPECT_EQ(read("Door.Sys"), lines({"Ann Lee", "1", "2400", "31", "M"}));
+}
+
+// A short-layout door.sys read from a longer file gives the BBS back the lines it did not read.
+TEST_F(DropFile, DoorSysShortLayoutKeepsTheLinesAfterIt) {
+    const std::vector<std::string> rows = {"JOHN DOE", "1", "38400", "30", "G", "EXTRA 6", "", "extra 8"};
+    write("door.sys", lines(rows, "\n"));
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_SHORT);
+    od_control.caller_timelimit = 12;
+    write_dropfile();
+    auto expected = rows;
+    expected[3] = "12";
+    EXPECT_EQ(read("door.sys"), lines(expected));
 }
 
 TEST_F(DropFile, DoorSysShortLocalLogOnStaysLocal) {
-    write("door.sys", lines({"JOHN DOE", "0", "2400", "30", "M"}));
+    const std::vector<std::string> rows = {"JOHN DOE", "0", "2400", "30", "M"};
+    write("door.sys", lines(rows));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.port, -1);
     EXPECT_EQ(od_control.baud, 0);
     write_dropfile();
-    EXPECT_EQ(read("door.sys"), lines({"John Doe", "-1", "0", "30", "M"}));
+    EXPECT_EQ(read("door.sys"), lines(rows));
+    kit_reset_for_tests();
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(od_control.port, -1);
+    EXPECT_EQ(od_control.baud, 0);
+
+    // A log-on the door made local is written as -1 and a speed of 0, and stays local.
+    const std::vector<std::string> remote = {"JOHN DOE", "1", "2400", "30", "M"};
+    write("door.sys", lines(remote));
+    kit_reset_for_tests();
+    ASSERT_EQ(start(), -1);
+    od_control.baud = 0;
+    write_dropfile();
+    EXPECT_EQ(read("door.sys"), lines({"JOHN DOE", "-1", "0", "30", "M"}));
     kit_reset_for_tests();
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.port, -4);
@@ -758,6 +818,74 @@ TEST_F(DropFile, RewriteThatCannotBeDoneCreatesNothing) {
     std::filesystem::remove_all(path("node"));
     write_dropfile();
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// ---- the rewrite of every layout ----------------------------------------------------------
+
+// What the call changed is the one line that differs; everything else, the lines past the
+// layout's last among them, comes back as read.
+TEST_F(DropFile, OnlyTheLineOfAChangedValueIsRewritten) {
+    auto with_tail = [](std::vector<std::string> rows) {
+        rows.push_back("; THE BBS'S OWN");
+        rows.push_back("");
+        return rows;
+    };
+    struct Case {
+        const char* label;
+        const char* name;
+        std::vector<std::string> rows;
+        void (*change)();
+        size_t line;
+        const char* written;
+    } cases[] = {
+        {"chain lock-out", "chain.txt", with_tail(chain_rows()), [] { od_control.user_security = 0; }, 10,
+         "0"},
+        {"chain minutes", "chain.txt", with_tail(chain_rows()), [] { od_control.caller_timelimit = 9; }, 15,
+         "    540.00"},
+        {"sfdoors lock-out", "sfdoors.dat", with_tail(sfdoors_rows()), [] { od_control.user_security = 0; },
+         10, "0"},
+        {"sfdoors minutes", "sfdoors.dat", with_tail(sfdoors_rows()),
+         [] { od_control.caller_timelimit = 29; }, 6, "29"},
+        {"sfdoors sysop next", "sfdoors.dat", with_tail(sfdoors_rows()), [] { od_control.ra_sysop_next = 1; },
+         16, "TRUE"},
+        {"door.sys lock-out", "door.sys", with_tail(door_sys_rows("COM1:", "2400")),
+         [] { od_control.user_security = 0; }, 14, "0"},
+        {"door.sys minutes", "door.sys", with_tail(door_sys_rows("COM1:", "2400")),
+         [] { od_control.caller_timelimit = 32; }, 18, "32"},
+        {"door.sys name", "door.sys", with_tail(door_sys_rows("COM1:", "2400")),
+         [] { std::strcpy(od_control.user_name, "Ann Lee"); }, 9, "Ann Lee"},
+        {"door.sys short minutes", "door.sys", with_tail({"JOHN DOE", "1", "2400", "30", "GR"}),
+         [] { od_control.caller_timelimit = 29; }, 3, "29"},
+        // Minutes the kit held at its largest keep the BBS's number, less the minutes taken.
+        {"door.sys unlimited", "door.sys", with_tail({"JOHN DOE", "1", "2400", "99999", "GR"}),
+         [] { od_control.caller_timelimit = 32765; }, 3, "99997"},
+        {"sfdoors unlimited", "sfdoors.dat",
+         [] {
+             auto r = sfdoors_rows();
+             r[6] = "99999";
+             return r;
+         }(),
+         [] { --od_control.caller_timelimit; }, 6, "99998"},
+        {"door.sys above the range",
+         "door.sys",
+         {"JOHN DOE", "1", "2400", "40000", "GR"},
+         [] { od_control.caller_timelimit = 32767 - 5; },
+         3,
+         "39995"},
+    };
+    for (const auto& c : cases) {
+        clear();
+        kit_reset_for_tests();
+        write(c.name, lines(c.rows, "\n"));
+        ASSERT_EQ(start(), -1) << c.label;
+        write_dropfile();
+        EXPECT_EQ(read(c.name), lines(c.rows)) << c.label;
+        c.change();
+        write_dropfile();
+        auto expected = c.rows;
+        expected[c.line] = c.written;
+        EXPECT_EQ(read(c.name), lines(expected)) << c.label;
+    }
 }
 
 // ---- callinfo.bbs -------------------------------------------------------------------------

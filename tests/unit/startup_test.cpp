@@ -204,7 +204,7 @@ TEST_F(Startup, ExitRunsTheCallbackAndRewritesTheDropFile) {
     ASSERT_EQ(init(), -1);
     EXPECT_EQ(exit_with(3, 0), 3);
     EXPECT_EQ(before_exit_calls, 1);
-    EXPECT_EQ(read("door.sys"), lines({"John Doe", "2", "9600", "35", "G"}));
+    EXPECT_EQ(read("door.sys"), lines({"JOHN DOE", "2", "9600", "35", "GR"}));
 }
 
 TEST_F(Startup, ExitHangsUpOnlyWhenAsked) {
