@@ -1,6 +1,6 @@
 // The search door's program entry.
-#include "command_line.h"
-#include "door.h"
+#include "door/command_line.h"
+#include "door/door.h"
 
 int main(int argc, char** argv) {
     if (const int code = answer_command_line(argc, argv); code >= 0) return code;

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "door.h"
-#include "door_state.h"
+#include "door/door.h"
+#include "door/door_state.h"
 #include "fuzz_node.h"
 #include "platform/clock.h"
 

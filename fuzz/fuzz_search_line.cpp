@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "door.h"
-#include "door_state.h"
+#include "door/door.h"
+#include "door/door_state.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "door.h"
-#include "door_state.h"
+#include "door/door.h"
+#include "door/door_state.h"
+#include "drawing.h"
 #include "error_log.h"
 #include "kit/od_door.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/wait.h"
-#include "screen.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // --version and --help: answers for a sysop, on standard output.
-#include "command_line.h"
+#include "door/command_line.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The search door's shared state.
-#include "door_state.h"
+#include "door/door_state.h"
 
 board_table var;
 

@@ -2,12 +2,12 @@
 // menu operation.
 #include <cstring>
 
-#include "door.h"
-#include "door_state.h"
+#include "door/door.h"
+#include "door/door_state.h"
+#include "drawing.h"
 #include "kit/od_door.h"
 #include "layout.h"
 #include "menu_text.h"
-#include "screen.h"
 
 using namespace door_screen;
 using namespace door_layout;

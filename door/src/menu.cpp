@@ -1,12 +1,12 @@
 // The lightbar menu on row 1: move with < and > (or the cursor keys left and right), jump with a
 // first letter, take with ENTER.
-#include "door.h"
-#include "door_state.h"
+#include "door/door.h"
+#include "door/door_state.h"
+#include "drawing.h"
 #include "kit/od_door.h"
 #include "layout.h"
 #include "menu_text.h"
 #include "platform/wait.h"
-#include "screen.h"
 
 using namespace door_screen;
 using namespace door_layout;

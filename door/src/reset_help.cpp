@@ -3,13 +3,13 @@
 #include <iterator>
 #include <string>
 
-#include "door.h"
-#include "door_state.h"
+#include "door/door.h"
+#include "door/door_state.h"
+#include "drawing.h"
 #include "kit/od_door.h"
 #include "layout.h"
 #include "platform/conio.h"
 #include "platform/wait.h"
-#include "screen.h"
 
 using namespace door_screen;
 using namespace door_layout;

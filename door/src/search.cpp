@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door.h"
-#include "door_state.h"
+#include "door/door.h"
+#include "door/door_state.h"
+#include "drawing.h"
 #include "error_log.h"
 #include "kit/od_door.h"
 #include "layout.h"
@@ -20,7 +21,6 @@
 #include "platform/dos.h"
 #include "platform/text_reader.h"
 #include "platform/wait.h"
-#include "screen.h"
 
 using namespace door_screen;
 using namespace door_layout;

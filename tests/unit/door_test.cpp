@@ -1,6 +1,6 @@
 // The search door's rules that need no kit: the board list's line rules, the search's line
 // filter and test, and the error log's line.
-#include "door.h"
+#include "door/door.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "door_state.h"
+#include "door/door_state.h"
 #include "error_log.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "door.h"
+#include "door/door.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "door.h"
-#include "door_state.h"
+#include "door/door.h"
+#include "door/door_state.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
 #include "node_dir.h"
