@@ -2,7 +2,7 @@
 // filter and holds the search string (whatever the case of a to z) is shown at once, eleven to
 // a page.
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <cerrno>
@@ -303,14 +303,51 @@ bool search_holds(const char* line, std::size_t size, const SearchKey& key) {
     return false;
 }
 
-// Where the key may start: its first and last bytes (either case of a letter) in place, 32 start
-// positions at a time. Every start the key holds at is found; most others are not.
+namespace {
+
+#if defined(__SSE2__)
+// Start positions from `at` on, 64 at a time, with AVX2 where the processor has it: the first
+// whose first and last bytes match the key's (with the 0x20 bit of a letter set), or `none`.
+// *at is left at the first position not looked at.
+__attribute__((target("avx2"))) std::size_t sift_avx2(const char* block, std::size_t starts, std::size_t last,
+                                                      const SearchKey& key, std::size_t* at) {
+    const __m256i fold_first = _mm256_set1_epi8(static_cast<char>(key.fold[0]));
+    const __m256i want_first = _mm256_set1_epi8(static_cast<char>(key.want[0]));
+    const __m256i fold_last = _mm256_set1_epi8(static_cast<char>(key.fold[last]));
+    const __m256i want_last = _mm256_set1_epi8(static_cast<char>(key.want[last]));
+    for (; *at + 64 <= starts; *at += 64) {
+        uint64_t mask = 0;
+        for (int half = 0; half < 2; ++half) {
+            const char* p = block + *at + 32 * half;
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + last));
+            const __m256i both =
+                _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, fold_first), want_first),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(end, fold_last), want_last));
+            mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(both))) << (32 * half);
+        }
+        if (mask != 0) return *at + static_cast<std::size_t>(__builtin_ctzll(mask));
+    }
+    return SIZE_MAX;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+// Where the key may start: its first and last bytes (either case of a letter) in place, many
+// start positions at a time. Every start the key holds at is found; most others are not.
 std::size_t search_candidate(const char* block, std::size_t size, const SearchKey& key) {
     if (key.never || key.size == 0 || key.size > size) return size;
     const std::size_t last = key.size - 1;
     const std::size_t starts = size - last;  // positions the whole key fits after
     std::size_t at = 0;
 #if defined(__SSE2__)
+    if (kHaveAvx2) {
+        const std::size_t hit = sift_avx2(block, starts, last, key, &at);
+        if (hit != SIZE_MAX) return hit;
+    }
     const __m128i fold_first = _mm_set1_epi8(static_cast<char>(key.fold[0]));
     const __m128i want_first = _mm_set1_epi8(static_cast<char>(key.want[0]));
     const __m128i fold_last = _mm_set1_epi8(static_cast<char>(key.fold[last]));
@@ -325,10 +362,7 @@ std::size_t search_candidate(const char* block, std::size_t size, const SearchKe
     for (; at + 32 <= starts; at += 32) {
         const unsigned low = hits(block + at);
         const unsigned high = hits(block + at + 16);
-        if ((low | high) != 0) {
-            const uint32_t mask = low | (high << 16);
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
-        }
+        if ((low | high) != 0) return at + static_cast<std::size_t>(__builtin_ctz(low | (high << 16)));
     }
 #endif
     for (; at < starts; ++at) {

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/serial.h"
-
 namespace platform::dos {
 
 TextReader::TextReader(std::size_t block) : data_(new char[block]), capacity_(block) {}
@@ -33,9 +31,8 @@ void TextReader::read_more() {
         end_ -= begin_;
         begin_ = 0;
     }
-    // A read may wait (a list fed through a pipe): what was sent to the caller goes out first,
-    // as a driver's transmitter would send it meanwhile.
-    serial::flush_output();
+    // Only regular files are opened (dos::open), so a read does not wait on a writer: what was
+    // sent to the caller goes out at the driver's next look, not before every block.
     for (;;) {
         ++reads_;
         const ssize_t n = ::read(::fileno(file_.get()), data_.get() + end_, capacity_ - end_);

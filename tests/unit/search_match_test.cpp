@@ -54,4 +54,35 @@ TEST(SearchHolds, AgreesWithSearchTestOnRandomLines) {
     }
 }
 
+// The block sift gives the first position where the key's first and last bytes stand (a letter
+// in either case), over blocks long and short enough for every width of its vector steps.
+TEST(SearchCandidate, FirstPositionOfTheKeysFirstAndLastBytes) {
+    std::mt19937 rng(5);
+    const char alphabet[] = "aAbBzZ .@`[{\n\0";
+    const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    for (int round = 0; round < 20000; ++round) {
+        const size_t size = rng() % 400, key_size = 1 + rng() % 12;
+        std::string block, key;
+        const char filler = "xA"[rng() % 2];
+        for (size_t i = 0; i < size; ++i)
+            block.push_back(rng() % 8 == 0 ? alphabet[rng() % (sizeof alphabet - 1)] : filler);
+        for (size_t i = 0; i < key_size; ++i) key.push_back(fold(alphabet[rng() % 12]));
+        if (rng() % 2 == 0 && key_size <= size) {
+            const size_t at = rng() % (size - key_size + 1);
+            for (size_t i = 0; i < key_size; ++i)
+                block[at + i] =
+                    (rng() % 2 && key[i] >= 'A' && key[i] <= 'Z') ? static_cast<char>(key[i] + 32) : key[i];
+        }
+        size_t expected = size;
+        for (size_t at = 0; at + key_size <= size; ++at) {
+            if (fold(block[at]) == key[0] && fold(block[at + key_size - 1]) == key[key_size - 1]) {
+                expected = at;
+                break;
+            }
+        }
+        ASSERT_EQ(search_candidate(block.data(), block.size(), search_key(key.c_str())), expected)
+            << "size " << size << ", key \"" << key << '"';
+    }
+}
+
 }  // namespace
