@@ -59,7 +59,8 @@ void boards(long lines, int count) {
         for (int i = 0; i < 3; ++i) {
             int prompts = 0;
             const auto t = timed_boards_search(door, kAbsent, &prompts);
-            if (!t || prompts != n || !back_to_menu(door)) return row("scale", what, "failed: search did not end", "");
+            if (!t || prompts != n || !back_to_menu(door))
+                return row("scale", what, "failed: search did not end", "");
             times.push_back(*t);
         }
         (n == 1 ? one : all) = median(times);
@@ -133,8 +134,9 @@ void doors_at_once(long lines, int doors) {
     if (!together) return row("scale", what, "failed: the doors did not end their searches", "");
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    const long cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
-                                                                             : ::sysconf(_SC_NPROCESSORS_ONLN);
+    const long cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                           ? CPU_COUNT(&allowed)
+                           : ::sysconf(_SC_NPROCESSORS_ONLN);
     const double rounds = static_cast<double>((doors + cores - 1) / cores);
     row("scale", what,
         fmt("all done in %.1f ms", *together) + fmt("; one door alone %.1f ms", alone) + "; " +

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -191,6 +192,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Outcome fast = run(ScanMode::kFast, key, block, arrivals, answers);
     const Outcome plain = run(ScanMode::kPlain, key, block, arrivals, answers);
-    if (!(fast == plain)) __builtin_trap();
+    if (!(fast == plain)) {
+        // What differs, for the one who looks at the saved input.
+        std::fprintf(stderr, "exit %d / %d, mat %d / %d, dline %d / %d, pk %d / %d, minutes %d / %d\n",
+                     fast.code, plain.code, fast.mat, plain.mat, fast.dline, plain.dline, fast.pk, plain.pk,
+                     fast.minutes, plain.minutes);
+        size_t at = 0;
+        while (at < fast.sent.size() && at < plain.sent.size() && fast.sent[at] == plain.sent[at]) ++at;
+        std::fprintf(stderr, "caller's bytes agree up to %zu of %zu / %zu\nfast:  %s\nplain: %s\n", at,
+                     fast.sent.size(), plain.sent.size(),
+                     fast.sent.substr(at > 40 ? at - 40 : 0, 120).c_str(),
+                     plain.sent.substr(at > 40 ? at - 40 : 0, 120).c_str());
+        __builtin_trap();
+    }
     return 0;
 }

@@ -177,7 +177,8 @@ bool search_board(platform::dos::TextReader& list, const SearchKey& wanted, Scan
     for (;;) {
         if (fast && judged < kLinesPerPoll && od_kernal_quiet()) {
             const std::string_view whole = list.whole_lines();
-            list.skip_to(search_candidate(whole.data(), whole.size(), wanted), sizeof stuff);
+            if (list.skip_to(search_candidate(whole.data(), whole.size(), wanted), sizeof stuff))
+                pk = 0;  // what the polls of the lines passed over would have read
         }
         if ((size = list.next(stuff, sizeof stuff)) < 0) break;
         if (!fast || judged >= kLinesPerPoll || list.reads() != reads_polled || !od_kernal_quiet()) {
@@ -186,6 +187,8 @@ bool search_board(platform::dos::TextReader& list, const SearchKey& wanted, Scan
             pk = key(0);
             if (pk == 'S' || pk == kEsc) return stop_scan(list);
             od_kernal();
+        } else {
+            pk = 0;  // what the poll would have read
         }
         ++judged;
         const auto length = static_cast<std::size_t>(size);

@@ -66,8 +66,8 @@ std::string_view TextReader::whole_lines() const {
     return {p, lf ? static_cast<std::size_t>(lf - p) + 1 : 0};
 }
 
-void TextReader::skip_to(std::size_t offset, int n) {
-    if (n <= 1 || !file_) return;
+bool TextReader::skip_to(std::size_t offset, int n) {
+    if (n <= 1 || !file_) return false;
     const char* p = data_.get() + begin_;
     std::size_t start = offset;
     if (offset < end_ - begin_) {
@@ -81,6 +81,7 @@ void TextReader::skip_to(std::size_t offset, int n) {
     }
     begin_ += start;
     if (nul_ < begin_) find_nul(begin_);
+    return start > 0;
 }
 
 long TextReader::next(char* buf, int n) {

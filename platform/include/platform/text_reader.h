@@ -36,7 +36,8 @@ class TextReader {
 
     // Passes over the pieces in front of the one that holds byte `offset` of whole_lines(), as
     // calls of next(buf, n) would have taken them; `offset` equal to its size passes over all.
-    void skip_to(std::size_t offset, int n);
+    // True when it passed over any.
+    bool skip_to(std::size_t offset, int n);
 
     static constexpr std::size_t kDefaultBlock = 1 << 17;
 
