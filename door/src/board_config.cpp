@@ -33,9 +33,24 @@ bool is_comment_or_empty(const char* line) {
     return line[0] == ';' || (line[0] != '\0' && line[1] == ';') || std::strlen(line) < 2;
 }
 
+// Board groups left in the file, skipped as the table's reading skips them.
+int count_groups(std::FILE* cfg) {
+    int groups = 0;
+    while (read_piece(conf_line1, cfg)) {
+        if (is_comment_or_empty(conf_line1)) continue;
+        ++groups;
+        for (int field = 2; field <= 4; ++field) read_piece(conf_line1, cfg);
+    }
+    return groups;
+}
+
 }  // namespace
 
 int load_board_table(std::FILE* cfg) {
+    return load_board_table(cfg, nullptr);
+}
+
+int load_board_table(std::FILE* cfg, BoardListNotes* notes) {
     var = board_table{};
     entry = 0;
     while (read_piece(conf_line1, cfg)) {
@@ -50,8 +65,13 @@ int load_board_table(std::FILE* cfg) {
         yo = static_cast<int>(std::strlen(conf_line4));
         // The path drops the line's last character (its newline) and is cut to 59 characters.
         copy_cut(var.boardpath[entry], conf_line4, yo > 0 ? static_cast<std::size_t>(yo - 1) : 0);
+        if (notes) {
+            const bool ended = yo > 0 && conf_line4[yo - 1] == '\n';
+            notes->written_path[entry].assign(conf_line4, static_cast<std::size_t>(ended ? yo - 1 : yo));
+        }
         if (entry == kMaxBoards || std::feof(cfg)) break;
     }
+    if (notes && entry == kMaxBoards) notes->past_limit = count_groups(cfg);
     ++entry;
     copy_cut(var.boardname[entry], "EOF", 3);
     return 0;

@@ -1,13 +1,16 @@
-// --version and --help: answers for a sysop, on standard output.
+// --version, --help and --check: answers for a sysop, on standard output.
 #include "door/command_line.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "node_check.h"
+
 namespace {
 
 constexpr const char kUsage[] =
     "usage: zm            run the door for the caller the drop file names\n"
+    "       zm --check    check this node's set-up as a run would find it; writes nothing\n"
     "       zm --help     this text\n"
     "       zm --version  the door's name and version\n"
     "Other arguments are ignored: the door reads no command line.\n"
@@ -27,6 +30,7 @@ constexpr const char kUsage[] =
     "Errorlevels: 0 the caller quit (or start-up failed), 1 carrier lost or zm3.cfg missing,\n"
     "2 the sysop hung up or locked the caller out, 3 time used up, 4 inactivity, 5 back to the\n"
     "BBS, 90 91 92 DOOR_LINE, DOOR_CONSOLE or a DOOR_DRIVE_x cannot be used.\n"
+    "zm --check exits 0 when a run would start cleanly, 1 when it lists problems.\n"
     "\n"
     "More in man zm and man zm-attach.\n";
 
@@ -47,5 +51,6 @@ int answer_command_line(int argc, char** argv) {
         std::printf("%s, a file-list search door for BBSes\n\n%s", version_text(), kUsage);
         return 0;
     }
+    if (std::strcmp(first, "--check") == 0) return check_node();
     return -1;
 }

@@ -23,12 +23,14 @@ void copy_path(char* dest, size_t cap, const char* src) {
     std::snprintf(dest, cap, "%s", src);
 }
 
-// ipath from info_path, default_path (which DOOR_DROP_DIR may fill) or the current directory.
-void choose_directory() {
+}  // namespace
+
+bool choose_drop_directory() {
+    bool usable = true;
     if (!od_control.info_path[0] && !default_path[0]) {
         const std::string dir = platform::settings::get("DOOR_DROP_DIR");
         if (dir.size() >= sizeof default_path) {
-            platform::console::local_line("DOOR_DROP_DIR is longer than 59 characters; not used\n");
+            usable = false;
         } else {
             copy_path(default_path, sizeof default_path, dir.c_str());
         }
@@ -41,7 +43,10 @@ void choose_directory() {
         copy_path(ipath, sizeof ipath, ".\\");
     }
     if (!default_path[0] && std::strlen(ipath) <= 59) copy_path(default_path, sizeof default_path, ipath);
+    return usable;
 }
+
+namespace {
 
 // The layouts in the order they are looked for; the first file that opens is read.
 constexpr const dropfile::Layout* kSearchOrder[] = {
@@ -58,31 +63,38 @@ constexpr const dropfile::Layout* kRewritten[] = {
 
 }  // namespace
 
-void read_dropfile() {
-    choose_directory();
+DropfileFound find_dropfile(std::string* path) {
     if (c.od_rbbs_node < 1 || c.od_rbbs_node > 9) c.od_rbbs_node = 1;
     char dorinfo[16];
     std::snprintf(dorinfo, sizeof dorinfo, "DORINFO%d.DEF", c.od_rbbs_node);
 
-    bool found = false;
     for (const dropfile::Layout* layout : kSearchOrder) {
         const char* const file_name = layout->file_name ? layout->file_name : dorinfo;
         const std::string dos_name = makepath(ipath, file_name);
         const platform::dos::File file = platform::dos::open(dos_name, "r");
         if (!file) continue;
-        found = true;
         if (platform::trace::on())
             platform::trace::found_file(file_name, platform::dos::resolve(dos_name), file.get());
+        if (path) *path = platform::dos::resolve(dos_name);
         LineReader reader(file.get());
         if (layout == &dropfile::kDoorSysFull) layout = &dropfile::door_sys_layout(reader);
         c.od_info_type = layout->info_type;
-        if (!dropfile::read_layout(*layout, reader))
-            critical_error("Critical Error [Brevannic]: Invalid door caller information file\n");
-        break;
+        return dropfile::read_layout(*layout, reader) ? DropfileFound::Read : DropfileFound::Invalid;
     }
-    if (!found && platform::trace::on())
-        platform::trace::note("drop", "no drop file in %s", ipath[0] ? ipath : ".");
-    if (!found) critical_error("Critical Error [Brevannic]: Door caller information file missing.\n");
+    if (platform::trace::on()) platform::trace::note("drop", "no drop file in %s", ipath[0] ? ipath : ".");
+    return DropfileFound::Missing;
+}
+
+void read_dropfile() {
+    if (!choose_drop_directory()) platform::console::local_line(kDropDirTooLong);
+    switch (find_dropfile(nullptr)) {
+        case DropfileFound::Read:
+            break;
+        case DropfileFound::Invalid:
+            critical_error(kDropfileInvalid);
+        case DropfileFound::Missing:
+            critical_error(kDropfileMissing);
+    }
     read_exitinfo();
 }
 

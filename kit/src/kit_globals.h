@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kit/od_control.h"
 #include "platform/conio.h"
@@ -67,7 +68,19 @@ extern int8_t chatted;      // a sysop chat has run (a page in progress watches 
 extern int8_t sysop_color;  // sysop_key as of chat's last colour change
 
 // Drop files (dropfile.cpp, exitinfo.cpp).
-void read_dropfile();   // finds and reads the text drop file and EXITINFO.BBS; may end the process
+void read_dropfile();  // finds and reads the text drop file and EXITINFO.BBS; may end the process
+// The steps of read_dropfile, none of which shows anything or ends the process: ipath chosen
+// (false when DOOR_DROP_DIR is set but too long to be used), then the text drop file found in it
+// and read into od_control (its Linux path in *path when path is not null).
+bool choose_drop_directory();
+enum class DropfileFound { Read, Missing, Invalid };
+DropfileFound find_dropfile(std::string* path);
+// What start-up shows for each (on the local screen only).
+inline constexpr char kDropDirTooLong[] = "DOOR_DROP_DIR is longer than 59 characters; not used\n";
+inline constexpr char kDropfileMissing[] =
+    "Critical Error [Brevannic]: Door caller information file missing.\n";
+inline constexpr char kDropfileInvalid[] =
+    "Critical Error [Brevannic]: Invalid door caller information file\n";
 void write_dropfile();  // rewrites what od_info_type names
 bool read_exitinfo();
 void write_exitinfo();

@@ -277,32 +277,44 @@ bool serve(const std::string& path, std::string* error) {
     return true;
 }
 
-}  // namespace
+constexpr const char kNoSocketPath[] = "the socket path is missing";
+constexpr const char kUnknownForm[] = "expected tty, none, a terminal device path or listen:PATH";
+// In a local log-on nobody else can type: a console the sysop cannot type on is refused.
+constexpr const char kNoKeyboard[] = "a local log-on (speed 0) needs a console the sysop can type on";
 
-void open(bool caller_on_stdio, bool local_logon) {
-    close();
+// The console DOOR_CONSOLE names, its default filled in (*implicit: it was unset), and the
+// node's socket in the drop-file directory (empty when that is not known).
+std::string setting_in_force(bool caller_on_stdio, bool* implicit, std::string* node_socket) {
     const std::string setting = settings::get("DOOR_CONSOLE");
-    const bool implicit = setting.empty();
+    *implicit = setting.empty();
     State& s = state();
-    std::string value = implicit ? (caller_on_stdio ? "none" : "tty") : setting;
+    std::string value = *implicit ? (caller_on_stdio ? "none" : "tty") : setting;
     // Until start-up names the drop-file directory, DOOR_DROP_DIR stands for it.
     if (s.socket_directory.empty() && !settings::get("DOOR_DROP_DIR").empty()) {
         set_socket_directory(settings::get("DOOR_DROP_DIR"));
     }
     // A node with no terminal for the sysop serves its console in the drop-file directory.
-    const std::string node_socket =
+    *node_socket =
         s.socket_directory.empty() ? "" : s.socket_directory + "/" + attach_protocol::kDefaultSocketName;
-    if (implicit && caller_on_stdio && !node_socket.empty()) value = "listen:" + node_socket;
+    if (*implicit && caller_on_stdio && !node_socket->empty()) value = "listen:" + *node_socket;
+    return value;
+}
 
-    // In a local log-on nobody else can type: a console the sysop cannot type on is refused.
-    constexpr const char* kNoKeyboard = "a local log-on (speed 0) needs a console the sysop can type on";
+}  // namespace
+
+void open(bool caller_on_stdio, bool local_logon) {
+    close();
+    bool implicit = false;
+    std::string node_socket;
+    const std::string value = setting_in_force(caller_on_stdio, &implicit, &node_socket);
+
     if (value == "none") {
         if (local_logon && !implicit) refuse(value, kNoKeyboard);
         return;
     }
     if (value.rfind("listen:", 0) == 0) {
         const std::string path = value.substr(7);
-        if (path.empty()) refuse(value, "the socket path is missing");
+        if (path.empty()) refuse(value, kNoSocketPath);
         std::string error;
         if (serve(path, &error)) return;
         if (local_logon && !implicit)
@@ -338,7 +350,43 @@ void open(bool caller_on_stdio, bool local_logon) {
         start_terminal(std::move(fd), value, false);
         return;
     }
-    refuse(value, "expected tty, none, a terminal device path or listen:PATH");
+    refuse(value, kUnknownForm);
+}
+
+bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting, std::string* problem) {
+    bool implicit = false;
+    std::string node_socket;
+    const std::string value = setting_in_force(caller_on_stdio, &implicit, &node_socket);
+    if (setting) *setting = value;
+    std::string reason;
+    if (value == "none") {
+        if (local_logon && !implicit) reason = kNoKeyboard;
+    } else if (value.rfind("listen:", 0) == 0) {
+        const std::string path = value.substr(7);
+        const auto slash = path.rfind('/');
+        const std::string directory = slash == std::string::npos ? "."
+                                      : slash == 0               ? "/"
+                                                                 : path.substr(0, slash);
+        if (path.empty()) {
+            reason = kNoSocketPath;
+        } else if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+            reason =
+                std::string("cannot serve the console in ") + directory + ": " + std::strerror(errno) +
+                (local_logon && !implicit ? std::string("; ") + kNoKeyboard : "; a run goes on headless");
+        }
+    } else if (value[0] == '/') {
+        struct stat st {};
+        if (::stat(value.c_str(), &st) != 0 || ::access(value.c_str(), R_OK | W_OK) != 0) {
+            reason = std::string("cannot open: ") + std::strerror(errno);
+        } else if (!S_ISCHR(st.st_mode)) {
+            reason = "not a terminal";
+        }
+    } else if (value != "tty") {  // the terminal a run has is not the one this check runs on
+        reason = kUnknownForm;
+    }
+    if (reason.empty()) return true;
+    if (problem) *problem = "DOOR_CONSOLE=" + value + ": " + reason;
+    return false;
 }
 
 void update() {

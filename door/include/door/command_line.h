@@ -1,6 +1,6 @@
 // What the door answers on its command line. A BBS starts the door with whatever arguments it
-// builds and the door reads none of them; only a sysop's --version and --help as the first
-// argument are answered, each without starting the door.
+// builds and the door reads none of them; only a sysop's --version, --help and --check as the
+// first argument are answered, each without starting the door.
 #pragma once
 
 // The exit code when argv asks for one of those answers (already given), else -1: run the door.

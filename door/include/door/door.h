@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "door/door_state.h"
 
 // Program entry: starts the kit, draws the main screen and runs the menu until the door ends.
 [[noreturn]] void door_main();
@@ -18,6 +21,12 @@ void show_panel_labels();
 int read_cfg();
 // Fills the board table and `entry` from an open configuration file.
 int load_board_table(std::FILE* cfg);
+// What that reading drops or changes on the way in, for zm --check.
+struct BoardListNotes {
+    std::string written_path[kBoardRows];  // each board's list path as its line holds it
+    int past_limit = 0;                    // board groups after the 74th, never read
+};
+int load_board_table(std::FILE* cfg, BoardListNotes* notes);
 
 // The lightbar menu: one selection and its operation.
 int bar_menu();

@@ -21,6 +21,11 @@ namespace platform::console {
 // local_logon (no caller line) makes "none", or a listen: socket that cannot be served, unusable.
 void open(bool caller_on_stdio, bool local_logon = false);
 
+// The console open() would open, found without opening it: the setting in force (its default
+// filled in) in *setting; false with a one-line reason naming DOOR_CONSOLE in *problem when open()
+// would end the program for it, or would have to run headless.
+bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting, std::string* problem);
+
 // The drop-file directory (a DOS name or a path), where the default console socket is made;
 // call before open(). Without it DOOR_DROP_DIR names the directory; an empty text clears it.
 void set_socket_directory(const std::string& directory);
