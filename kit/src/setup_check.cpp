@@ -20,10 +20,10 @@ std::string without_line_end(const char* text) {
 
 od_setup_check od_check_setup() {
     od_setup_check check;
-    std::string problem;
+    platform::settings::Unusable problem;
     // An unusable drive mapping ends start-up first; the drop-file directory may name that drive.
     if (!platform::dos::check_drive_settings(&problem)) {
-        check.problems.push_back(problem);
+        check.problems.push_back(platform::settings::describe(problem));
         check.drives_usable = false;
         return check;
     }
@@ -45,12 +45,13 @@ od_setup_check od_check_setup() {
     }
 
     check.line = platform::serial::line_setting();
-    if (!platform::serial::check_line_setting(&problem)) check.problems.push_back(problem);
+    if (!platform::serial::check_line_setting(&problem))
+        check.problems.push_back(platform::settings::describe(problem));
 
     if (ipath[0]) platform::console::set_socket_directory(ipath);
     const bool local_logon = od_control.baud == 0;
     if (!platform::console::check_setting(platform::serial::line_is_stdio(), local_logon, &check.console,
                                           &problem))
-        check.problems.push_back(problem);
+        check.problems.push_back(platform::settings::describe(problem));
     return check;
 }

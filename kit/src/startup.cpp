@@ -1,5 +1,6 @@
 // Kit start-up: od_init fills the control block from the drop file, gives the settings their start
 // values, prepares the local screen and opens the caller's line.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,22 +71,24 @@ void start_values_after_dropfile() {
     c.od_after_chat = "\n\rChat mode ended...\n\r\n\r";
 }
 
-// An unusable DOOR_LINE or DOOR_DRIVE_<letter> ends the program before anything is sent.
-void check_drive_settings() {
-    std::string error;
-    if (!platform::dos::check_drive_settings(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        platform::process::exit(platform::settings::kExitBadDrive);
-    }
+// The one place where a setting that cannot be used ends the program: one line on the local screen
+// and standard error, and the setting's exit code, before anything reaches the caller.
+[[noreturn]] void refuse_setting(const platform::settings::Unusable& unusable) {
+    const std::string line = platform::settings::describe(unusable);
+    if (platform::trace::on()) platform::trace::note("end", "start-up refused a setting: %s", line.c_str());
+    platform::console::local_line((std::string(program_invocation_short_name) + ": " + line + "\n").c_str());
+    platform::process::exit(unusable.exit_code);
 }
 
-// Checked once the drop file is read: DOOR32.SYS may name the line.
-void check_line_setting() {
-    std::string error;
-    if (!platform::serial::check_line_setting(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        platform::process::exit(platform::settings::kExitBadLine);
-    }
+void open_trace() {
+    const std::string path = platform::settings::get("DOOR_TRACE");
+    std::string reason;
+    if (path.empty() || platform::trace::open(path, &reason)) return;
+    // Not worth ending the call for: said once, and the door goes on.
+    const std::string line =
+        platform::settings::describe({"DOOR_TRACE", path, reason + "; the door runs without a trace", 0});
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    std::fflush(stderr);
 }
 
 // Line parameters for the driver's set-speed call: the speed in bits 7 to 5, 8N1.
@@ -111,7 +114,9 @@ void open_console(bool local_logon) {
     console_opened = 1;
     // A node without a terminal for the sysop serves its console in the drop-file directory.
     if (ipath[0]) platform::console::set_socket_directory(ipath);
-    platform::console::open(platform::serial::line_is_stdio(), local_logon);
+    platform::settings::Unusable unusable;
+    if (!platform::console::open(platform::serial::line_is_stdio(), local_logon, &unusable))
+        refuse_setting(unusable);
 }
 
 void critical_error(const char* message) {
@@ -129,9 +134,10 @@ void critical_error(const char* message) {
 void od_init() {
     if (inited) return;
     inited = 1;
-    platform::trace::open(platform::settings::get("DOOR_TRACE"));
+    open_trace();
     platform::process::install_signal_handlers();
-    check_drive_settings();
+    platform::settings::Unusable unusable;
+    if (!platform::dos::check_drive_settings(&unusable)) refuse_setting(unusable);
 
     start_values_before_dropfile();
     if (c.od_disable & DIS_DROPFILE) {
@@ -142,7 +148,8 @@ void od_init() {
     // The console's default depends on where the caller is, which DOOR32.SYS may tell, and on
     // whether there is a caller at all.
     open_console(c.baud == 0);
-    check_line_setting();
+    // Checked once the drop file is read (DOOR32.SYS may name the line), before anything is drawn.
+    if (!platform::serial::check_line_setting(&unusable)) refuse_setting(unusable);
     start_values_after_dropfile();
 
     last_activity = last_minute = last_statup = platform::clock::ticks();
@@ -154,6 +161,7 @@ void od_init() {
     status_create();
 
     if (c.baud) {
+        if (!platform::serial::open(&unusable)) refuse_setting(unusable);
         if (fossil_init() != 0x1954)
             critical_error("Critical Error [Brevannic]: Fossil driver not installed.\n");
         uint8_t code;

@@ -91,10 +91,10 @@ State& state() {
 volatile std::sig_atomic_t raw_fd = -1;
 termios raw_saved{};
 
-[[noreturn]] void refuse(const std::string& value, const std::string& reason) {
-    std::fprintf(stderr, "DOOR_CONSOLE=%s: %s\n", value.c_str(), reason.c_str());
-    std::fflush(stderr);
-    process::exit(settings::kExitBadConsole);
+// A value that cannot be used: why, for start-up to report; false, for open() to return.
+bool refuse(settings::Unusable* unusable, const std::string& value, const std::string& reason) {
+    if (unusable) *unusable = {"DOOR_CONSOLE", value, reason, settings::kExitBadConsole};
+    return false;
 }
 
 // Writes all of text to the terminal; a terminal that fails to take it is given up.
@@ -187,10 +187,10 @@ void register_close() {
     }
 }
 
-void start_terminal(OwnedFd fd, const std::string& value, bool controlling) {
+bool start_terminal(OwnedFd fd, const std::string& value, bool controlling, settings::Unusable* unusable) {
     State& s = state();
     Terminal& t = s.terminal;
-    if (::tcgetattr(fd.get(), &t.saved) != 0) refuse(value, "not a terminal");
+    if (::tcgetattr(fd.get(), &t.saved) != 0) return refuse(unusable, value, "not a terminal");
     t.fd = std::move(fd);
     t.suspended = false;
     t.stderr_is_it = same_terminal(STDERR_FILENO, t.fd.get(), controlling);
@@ -215,6 +215,7 @@ void start_terminal(OwnedFd fd, const std::string& value, bool controlling) {
     }
     set_raw(t);
     update();
+    return true;
 }
 
 // A resized terminal window may have lost or moved what it showed: it is repainted.
@@ -302,58 +303,59 @@ std::string setting_in_force(bool caller_on_stdio, bool* implicit, std::string* 
 
 }  // namespace
 
-void open(bool caller_on_stdio, bool local_logon) {
+bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) {
     close();
     bool implicit = false;
     std::string node_socket;
     const std::string value = setting_in_force(caller_on_stdio, &implicit, &node_socket);
 
     if (value == "none") {
-        if (local_logon && !implicit) refuse(value, kNoKeyboard);
-        return;
+        if (local_logon && !implicit) return refuse(unusable, value, kNoKeyboard);
+        return true;
     }
     if (value.rfind("listen:", 0) == 0) {
         const std::string path = value.substr(7);
-        if (path.empty()) refuse(value, kNoSocketPath);
+        if (path.empty()) return refuse(unusable, value, kNoSocketPath);
         std::string error;
-        if (serve(path, &error)) return;
+        if (serve(path, &error)) return true;
         if (local_logon && !implicit)
-            refuse(value, "cannot serve the console: " + error + "; " + kNoKeyboard);
+            return refuse(unusable, value, "cannot serve the console: " + error + "; " + kNoKeyboard);
         std::fprintf(stderr, "console: cannot serve the console on %s: %s; running headless\n", path.c_str(),
                      error.c_str());
         std::fflush(stderr);
-        return;
+        return true;
     }
     if (value == "tty") {
         OwnedFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (!fd) {
-            if (!implicit) refuse(value, std::string("cannot open the terminal: ") + std::strerror(errno));
+            if (!implicit)
+                return refuse(unusable, value,
+                              std::string("cannot open the terminal: ") + std::strerror(errno));
             // No terminal of its own (a BBS that hands the caller over a socket): the node's
             // socket, as on stdio.
             std::string why = std::strerror(errno);
             std::string error;
             if (!node_socket.empty()) {
-                if (serve(node_socket, &error)) return;
+                if (serve(node_socket, &error)) return true;
                 why += "; cannot serve the console on " + node_socket + ": " + error;
             }
             std::fprintf(stderr, "no terminal for the sysop's console (%s): running headless\n", why.c_str());
             std::fflush(stderr);
-            return;
+            return true;
         }
-        start_terminal(std::move(fd), value, true);
-        return;
+        return start_terminal(std::move(fd), value, true, unusable);
     }
     if (value[0] == '/') {
         OwnedFd fd(::open(value.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!fd) refuse(value, std::string("cannot open: ") + std::strerror(errno));
-        if (!::isatty(fd.get())) refuse(value, "not a terminal");
-        start_terminal(std::move(fd), value, false);
-        return;
+        if (!fd) return refuse(unusable, value, std::string("cannot open: ") + std::strerror(errno));
+        if (!::isatty(fd.get())) return refuse(unusable, value, "not a terminal");
+        return start_terminal(std::move(fd), value, false, unusable);
     }
-    refuse(value, kUnknownForm);
+    return refuse(unusable, value, kUnknownForm);
 }
 
-bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting, std::string* problem) {
+bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting,
+                   settings::Unusable* unusable) {
     bool implicit = false;
     std::string node_socket;
     const std::string value = setting_in_force(caller_on_stdio, &implicit, &node_socket);
@@ -385,8 +387,7 @@ bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting,
         reason = kUnknownForm;
     }
     if (reason.empty()) return true;
-    if (problem) *problem = "DOOR_CONSOLE=" + value + ": " + reason;
-    return false;
+    return refuse(unusable, value, reason);
 }
 
 void update() {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "owned_fd.h"
-#include "platform/process.h"
 #include "platform/settings.h"
 
 namespace platform::dos {
@@ -35,17 +34,9 @@ std::string drive_variable(char letter) {
     return var;
 }
 
-// The mapping of a drive letter: empty when unset; ends the program when set but unusable.
+// The mapping of a drive letter: empty when unset.
 std::string drive_mapping(char letter) {
-    const std::string var = drive_variable(letter);
-    std::string mapped = settings::get(var.c_str());
-    if (mapped.empty()) return mapped;
-    if (!is_directory(mapped)) {
-        std::fprintf(stderr, "zm: %s=%s is not an existing directory\n", var.c_str(), mapped.c_str());
-        std::fflush(stderr);
-        process::exit(settings::kExitBadDrive);
-    }
-    return mapped;
+    return settings::get(drive_variable(letter).c_str());
 }
 
 // The entry of `dir` equal to `name` regardless of case; the first in byte order when several
@@ -142,12 +133,13 @@ std::string resolve(const std::string& dos_name) {
     return out;
 }
 
-bool check_drive_settings(std::string* error) {
+bool check_drive_settings(settings::Unusable* unusable) {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const std::string var = drive_variable(letter);
-        const std::string mapped = settings::get(var.c_str());
+        const std::string mapped = drive_mapping(letter);
         if (mapped.empty() || is_directory(mapped)) continue;
-        if (error) *error = var + "=" + mapped + " is not an existing directory";
+        if (unusable)
+            *unusable = {drive_variable(letter), mapped, "not an existing directory",
+                         settings::kExitBadDrive};
         return false;
     }
     return true;

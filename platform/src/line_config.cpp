@@ -122,10 +122,10 @@ bool line_is_stdio() {
     return spec && spec->kind == LineSpec::Kind::Stdio;
 }
 
-bool check_line_setting(std::string* error) {
+bool check_line_setting(settings::Unusable* unusable) {
     std::string reason;
     if (parse_line_spec(line_setting(), &reason)) return true;
-    if (error) *error = "DOOR_LINE \"" + line_setting() + "\": " + reason;
+    if (unusable) *unusable = {"DOOR_LINE", line_setting(), reason, settings::kExitBadLine};
     return false;
 }
 

@@ -11,7 +11,6 @@
 #include "line_telnet.h"
 #include "line_utf8.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/line_config.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -189,34 +188,34 @@ void install(std::unique_ptr<Backend> backend, bool telnet, bool utf8) {
     if (d.telnet) d.telnet->start(d.tx);
 }
 
-[[noreturn]] void unusable(const std::string& reason) {
-    const std::string text = "DOOR_LINE \"" + line_setting() + "\": " + reason + "\n";
-    console::local_line(text.c_str());
-    process::exit(settings::kExitBadLine);
-}
-
 }  // namespace
 
 void use_backend(std::unique_ptr<Backend> backend) {
     install(std::move(backend), false, false);
 }
 
-uint16_t init(int port) {
+bool open(settings::Unusable* unusable) {
     std::signal(SIGPIPE, SIG_IGN);
     static bool flush_registered = false;
     if (!flush_registered) {
         process::at_exit(flush_at_exit);
         flush_registered = true;
     }
-    if (driver.line) return kSignature;
+    if (driver.line) return true;
     std::string reason;
     const auto spec = parse_line_spec(line_setting(), &reason);
-    if (!spec) unusable(reason);
-    auto backend = open_line(*spec, &reason);
-    if (!backend) unusable(reason);
+    std::unique_ptr<Backend> backend = spec ? open_line(*spec, &reason) : nullptr;
+    if (!backend) {
+        if (unusable) *unusable = {"DOOR_LINE", line_setting(), reason, settings::kExitBadLine};
+        return false;
+    }
     install(std::move(backend), spec->telnet, spec->utf8);
     if (trace::on()) trace::note("line", "opened DOOR_LINE \"%s\"", line_setting().c_str());
-    return kSignature;
+    return true;
+}
+
+uint16_t init(int port) {
+    return open(nullptr) ? kSignature : 0;
 }
 
 void set_speed(int port, uint8_t code) {

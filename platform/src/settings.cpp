@@ -10,4 +10,8 @@ std::string get(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+std::string describe(const Unusable& unusable) {
+    return unusable.name + " \"" + unusable.value + "\": " + unusable.reason;
+}
+
 }  // namespace platform::settings

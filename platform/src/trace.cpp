@@ -98,9 +98,9 @@ void write_pending_locked(Trace& t) {
     t.pending.clear();
 }
 
-void refuse(const std::string& path, const char* reason) {
-    std::fprintf(stderr, "zm: DOOR_TRACE \"%s\": %s; the door runs without a trace\n", path.c_str(), reason);
-    std::fflush(stderr);
+bool refuse(std::string* reason, const char* why) {
+    if (reason) *reason = why;
+    return false;
 }
 
 void close_at_exit() {
@@ -152,26 +152,19 @@ std::string readable(const uint8_t* bytes, size_t size) {
     return out;
 }
 
-bool open(const std::string& path) {
+bool open(const std::string& path, std::string* reason) {
     close();
     if (path.empty()) return false;
     // A path the sysop names is written, links and all; but nothing that is no regular file is
     // opened (a device could be the caller's line, a FIFO could block).
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        refuse(path, "not a regular file");
-        return false;
-    }
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(reason, "not a regular file");
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0) {
-        refuse(path, std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return refuse(reason, std::strerror(errno));
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced between the two looks
         ::close(fd);
-        refuse(path, "not a regular file");
-        return false;
+        return refuse(reason, "not a regular file");
     }
     {
         Trace& t = state();

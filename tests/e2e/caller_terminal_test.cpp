@@ -230,7 +230,7 @@ TEST(LocalLogOn, WithoutAConsoleIsRefusedAtStartUp) {
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 91);
     const std::string err = s.stderr_text();
-    EXPECT_NE(err.find("DOOR_CONSOLE=none"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("zm: DOOR_CONSOLE \"none\": ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(node.exists("ZMERROR.DAT"));
 }

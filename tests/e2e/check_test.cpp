@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"local logon without a keyboard",
                     [](const Node& n) { n.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60, 0)); },
                     {{"DOOR_CONSOLE", "none"}},
-                    "DOOR_CONSOLE=none: a local log-on (speed 0) needs a console the sysop can type on"},
+                    "DOOR_CONSOLE \"none\": a local log-on (speed 0) needs a console the sysop can type on"},
         ProblemCase{"list is a directory",
                     [](const Node& n) {
                         std::filesystem::remove(n.path("LISTS/B1.BBS"));
@@ -194,13 +194,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "does not open (Is a directory)"},
         ProblemCase{
             "unknown line", nullptr, {{"DOOR_LINE", "carrier-pigeon"}}, "DOOR_LINE \"carrier-pigeon\""},
-        ProblemCase{
-            "unknown console", nullptr, {{"DOOR_CONSOLE", "screen"}}, "DOOR_CONSOLE=screen: expected tty"},
+        ProblemCase{"unknown console",
+                    nullptr,
+                    {{"DOOR_CONSOLE", "screen"}},
+                    "DOOR_CONSOLE \"screen\": expected tty"},
         ProblemCase{"console device missing",
                     nullptr,
                     {{"DOOR_CONSOLE", "/dev/no-such-terminal"}},
-                    "DOOR_CONSOLE=/dev/no-such-terminal: cannot open: No such file or directory"},
-        ProblemCase{"drive missing", nullptr, {{"DOOR_DRIVE_C", "/no/such/drive"}}, "DOOR_DRIVE_C"},
+                    "DOOR_CONSOLE \"/dev/no-such-terminal\": cannot open: No such file or directory"},
+        ProblemCase{"drive missing",
+                    nullptr,
+                    {{"DOOR_DRIVE_C", "/no/such/drive"}},
+                    "DOOR_DRIVE_C \"/no/such/drive\": not an existing directory"},
         ProblemCase{"drop directory too long",
                     nullptr,
                     {{"DOOR_DROP_DIR", "/" + std::string(70, 'n')}},

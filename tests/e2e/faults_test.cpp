@@ -257,7 +257,7 @@ struct BadSetting {
     const char* name;
     std::vector<std::pair<std::string, std::string>> env;
     int exit_code;
-    const char* mentions;  // text the stderr line holds
+    const char* starts;  // how the stderr line starts: the program, the setting and its value
 };
 
 std::ostream& operator<<(std::ostream& os, const BadSetting& b) {
@@ -276,7 +276,7 @@ TEST_P(UnusableSetting, EndsWithOneLineBeforeAnythingIsSent) {
     EXPECT_EQ(s.wait_exit(kEndsWithin), GetParam().exit_code) << s.stderr_text();
     const std::string err = s.stderr_text();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find(GetParam().mentions), std::string::npos) << err;
+    EXPECT_EQ(err.rfind(GetParam().starts, 0), 0u) << err;
     EXPECT_EQ(s.caller_bytes(), "");
     EXPECT_EQ(node.read("door.sys"), before);
     EXPECT_TRUE(s.console_restored());
@@ -285,17 +285,34 @@ TEST_P(UnusableSetting, EndsWithOneLineBeforeAnythingIsSent) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, UnusableSetting,
     ::testing::Values(
-        BadSetting{"line_of_unknown_kind", {{"DOOR_LINE", "carrier-pigeon:7"}}, 90, "DOOR_LINE"},
-        BadSetting{"line_descriptor_not_open", {{"DOOR_LINE", "fd:77"}}, 90, "DOOR_LINE"},
-        BadSetting{"line_device_missing", {{"DOOR_LINE", "/dev/no-such-tty"}}, 90, "DOOR_LINE"},
-        BadSetting{"line_option_unknown", {{"DOOR_LINE", "fd:3,turbo"}}, 90, "DOOR_LINE"},
-        BadSetting{"line_tcp_refused", {{"DOOR_LINE", "tcp:127.0.0.1:1"}}, 90, "DOOR_LINE"},
-        BadSetting{"console_device_missing", {{"DOOR_CONSOLE", "/dev/no-such-tty"}}, 91, "DOOR_CONSOLE"},
-        BadSetting{"console_of_unknown_kind", {{"DOOR_CONSOLE", "window"}}, 91, "DOOR_CONSOLE"},
+        BadSetting{"line_of_unknown_kind",
+                   {{"DOOR_LINE", "carrier-pigeon:7"}},
+                   90,
+                   "zm: DOOR_LINE \"carrier-pigeon:7\": "},
+        BadSetting{"line_descriptor_not_open", {{"DOOR_LINE", "fd:77"}}, 90, "zm: DOOR_LINE \"fd:77\": "},
+        BadSetting{"line_device_missing",
+                   {{"DOOR_LINE", "/dev/no-such-tty"}},
+                   90,
+                   "zm: DOOR_LINE \"/dev/no-such-tty\": "},
+        BadSetting{
+            "line_option_unknown", {{"DOOR_LINE", "fd:3,turbo"}}, 90, "zm: DOOR_LINE \"fd:3,turbo\": "},
+        BadSetting{"line_tcp_refused",
+                   {{"DOOR_LINE", "tcp:127.0.0.1:1"}},
+                   90,
+                   "zm: DOOR_LINE \"tcp:127.0.0.1:1\": "},
+        BadSetting{"console_device_missing",
+                   {{"DOOR_CONSOLE", "/dev/no-such-tty"}},
+                   91,
+                   "zm: DOOR_CONSOLE \"/dev/no-such-tty\": cannot open: "},
+        BadSetting{
+            "console_of_unknown_kind",
+            {{"DOOR_CONSOLE", "window"}},
+            91,
+            "zm: DOOR_CONSOLE \"window\": expected tty, none, a terminal device path or listen:PATH\n"},
         BadSetting{"drive_missing",
                    {{"DOOR_DRIVE_C", "/no/such/dir"}, {"DOOR_DROP_DIR", "C:\\NODE"}},
                    92,
-                   "DOOR_DRIVE_C"}),
+                   "zm: DOOR_DRIVE_C \"/no/such/dir\": not an existing directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No caller byte reaches what only the sysop may do: every byte value and the escape sequences

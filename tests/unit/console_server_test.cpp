@@ -307,15 +307,10 @@ TEST_F(ConsoleServerTest, UnsafePlacesLeaveTheNodeHeadless) {
     EXPECT_TRUE(fs::is_regular_file(dir_ + "/file"));  // nothing of anyone's removed
 
     setenv("DOOR_CONSOLE", "listen:", 1);
-    testing::internal::CaptureStderr();
-    int code = -1;
-    try {
-        platform::console::open(true);
-    } catch (const ExitCalled& e) {
-        code = e.code;
-    }
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, platform::settings::kExitBadConsole);
+    platform::settings::Unusable unusable;
+    EXPECT_FALSE(platform::console::open(true, false, &unusable));
+    EXPECT_EQ(unusable.reason, "the socket path is missing");
+    EXPECT_EQ(unusable.exit_code, platform::settings::kExitBadConsole);
 }
 
 TEST_F(ConsoleServerTest, LeftoverSocketIsReplacedButALiveOneIsNot) {

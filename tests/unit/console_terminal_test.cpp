@@ -99,20 +99,23 @@ class ConsoleTerminalTest : public ::testing::Test {
     std::string raw_;
 };
 
-TEST_F(ConsoleTerminalTest, UnusableSettingsEndTheProgram) {
-    for (const char* value : {"bogus", "/dev/null", "/nonexistent/tty", "TTY"}) {
+TEST_F(ConsoleTerminalTest, UnusableSettingsAreReportedNotActedOn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"bogus", "expected tty, none, a terminal device path or listen:PATH"},
+        {"/dev/null", "not a terminal"},
+        {"/nonexistent/tty", "cannot open: No such file or directory"},
+        {"TTY", "expected tty, none, a terminal device path or listen:PATH"},
+    };
+    for (const auto& [value, reason] : cases) {
         setenv("DOOR_CONSOLE", value, 1);
         testing::internal::CaptureStderr();
-        int code = -1;
-        try {
-            platform::console::open(false);
-        } catch (const ExitCalled& e) {
-            code = e.code;
-        }
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(code, platform::settings::kExitBadConsole) << value;
-        EXPECT_NE(err.find(std::string("DOOR_CONSOLE=") + value), std::string::npos) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        platform::settings::Unusable unusable;
+        EXPECT_FALSE(platform::console::open(false, false, &unusable)) << value;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << value << ": start-up reports it";
+        EXPECT_EQ(unusable.name, "DOOR_CONSOLE");
+        EXPECT_EQ(unusable.value, value);
+        EXPECT_EQ(unusable.reason, reason) << value;
+        EXPECT_EQ(unusable.exit_code, platform::settings::kExitBadConsole);
         EXPECT_FALSE(platform::console::has_terminal());
     }
 }

@@ -119,25 +119,23 @@ TEST_F(DosNames, DriveLettersMapThroughTheEnvironment) {
         {"D:file.txt", "file.txt"},
     };
     for (const auto& c : cases) EXPECT_EQ(dos::resolve(c.dos), c.linux_path) << c.dos;
-    std::string error;
-    EXPECT_TRUE(dos::check_drive_settings(&error)) << error;
+    EXPECT_TRUE(dos::check_drive_settings(nullptr));
 }
 
-TEST_F(DosNames, UnusableDriveMappingIsReported) {
+TEST_F(DosNames, UnusableDriveMappingIsReportedAndResolveMapsThroughItAsSet) {
     write_file(tmp.path() + "/plain", "x");
     for (const std::string& bad : {tmp.path() + "/missing", tmp.path() + "/plain"}) {
         ::setenv("DOOR_DRIVE_Q", bad.c_str(), 1);
-        std::string error;
-        EXPECT_FALSE(dos::check_drive_settings(&error));
-        EXPECT_NE(error.find("DOOR_DRIVE_Q=" + bad), std::string::npos) << error;
+        platform::settings::Unusable unusable;
+        EXPECT_FALSE(dos::check_drive_settings(&unusable));
+        EXPECT_EQ(unusable.name, "DOOR_DRIVE_Q");
+        EXPECT_EQ(unusable.value, bad);
+        EXPECT_EQ(unusable.reason, "not an existing directory");
+        EXPECT_EQ(unusable.exit_code, platform::settings::kExitBadDrive);
+        // Past start-up's check (the directory went away meanwhile), a name on the drive does not open.
+        EXPECT_EQ(dos::resolve("Q:\\DOOR.SYS"), bad + "/DOOR.SYS");
+        EXPECT_FALSE(dos::open("Q:\\DOOR.SYS", "r"));
     }
-}
-
-TEST_F(DosNames, UnusableDriveMappingEndsTheProgramDeathTest) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ::setenv("DOOR_DRIVE_Q", (tmp.path() + "/missing").c_str(), 1);
-    EXPECT_EXIT(dos::resolve("Q:\\DOOR.SYS"), ::testing::ExitedWithCode(platform::settings::kExitBadDrive),
-                "DOOR_DRIVE_Q=.*missing is not an existing directory");
 }
 
 TEST_F(DosNames, OpenUsesTheExistingNameAndRefusesDirectories) {

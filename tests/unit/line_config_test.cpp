@@ -83,11 +83,14 @@ TEST_F(LineSetting, DoorLineWinsOverTheFallbackWhichWinsOverStdio) {
     EXPECT_EQ(serial::line_setting(), "stdio,telnet");
     EXPECT_TRUE(serial::line_is_stdio());
 
-    std::string error;
-    EXPECT_TRUE(serial::check_line_setting(&error));
+    EXPECT_TRUE(serial::check_line_setting(nullptr));
     setenv("DOOR_LINE", "modem", 1);
-    EXPECT_FALSE(serial::check_line_setting(&error));
-    EXPECT_NE(error.find("DOOR_LINE \"modem\""), std::string::npos) << error;
+    platform::settings::Unusable unusable;
+    EXPECT_FALSE(serial::check_line_setting(&unusable));
+    EXPECT_EQ(unusable.name, "DOOR_LINE");
+    EXPECT_EQ(unusable.value, "modem");
+    EXPECT_FALSE(unusable.reason.empty());
+    EXPECT_EQ(unusable.exit_code, platform::settings::kExitBadLine);
 }
 
 // A port nobody listens on: bound, then closed again.
@@ -103,7 +106,7 @@ std::string closed_port() {
     return std::to_string(ntohs(a.sin_port));
 }
 
-TEST_F(LineSetting, AnUnusableLineEndsTheProgramWithOneLineOnStandardError) {
+TEST_F(LineSetting, AnUnusableLineIsReportedAndNothingIsOpened) {
     const std::string missing_socket =
         (std::filesystem::temp_directory_path() / ("zm-no-such-" + std::to_string(getpid()) + ".sock"))
             .string();
@@ -121,16 +124,14 @@ TEST_F(LineSetting, AnUnusableLineEndsTheProgramWithOneLineOnStandardError) {
         SCOPED_TRACE(text);
         setenv("DOOR_LINE", text.c_str(), 1);
         testing::internal::CaptureStderr();
-        int code = -1;
-        try {
-            serial::init(0);
-        } catch (const ProcessExit& e) {
-            code = e.code;
-        }
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(code, platform::settings::kExitBadLine);
-        EXPECT_EQ(err.rfind("DOOR_LINE \"" + text + "\": ", 0), 0u) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        platform::settings::Unusable unusable;
+        EXPECT_FALSE(serial::open(&unusable));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "start-up reports it";
+        EXPECT_EQ(unusable.name, "DOOR_LINE");
+        EXPECT_EQ(unusable.value, text);
+        EXPECT_FALSE(unusable.reason.empty());
+        EXPECT_EQ(unusable.exit_code, platform::settings::kExitBadLine);
+        EXPECT_EQ(serial::init(0), 0) << "no driver without a line";
         EXPECT_EQ(serial::status(0), 0);  // no line is open
     }
 }

@@ -91,13 +91,10 @@ TEST_F(TraceTest, OnlyARegularFileIsOpenedAndAppendedToOwnerOnly) {
         {"a missing directory", dir_ / "missing" / "zm.trace", "No such file or directory"},
     };
     for (const Case& c : refused) {
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(trace::open(c.path.string())) << c.name;
-        const std::string err = testing::internal::GetCapturedStderr();
+        std::string reason;
+        EXPECT_FALSE(trace::open(c.path.string(), &reason)) << c.name;
         EXPECT_FALSE(trace::on()) << c.name;
-        EXPECT_EQ(err, "zm: DOOR_TRACE \"" + c.path.string() + "\": " + c.reason +
-                           "; the door runs without a trace\n")
-            << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
     }
     EXPECT_FALSE(trace::open(""));
     EXPECT_FALSE(trace::on());

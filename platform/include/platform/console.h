@@ -14,17 +14,21 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/settings.h"
+
 namespace platform::console {
 
-// Opens the console named by DOOR_CONSOLE; an unusable value ends the program with one line on
-// standard error and settings::kExitBadConsole. caller_on_stdio chooses the default;
-// local_logon (no caller line) makes "none", or a listen: socket that cannot be served, unusable.
-void open(bool caller_on_stdio, bool local_logon = false);
+// Opens the console named by DOOR_CONSOLE. False, with what is wrong in *unusable (when not null,
+// exit code settings::kExitBadConsole), when the value cannot be used: nothing is opened then.
+// caller_on_stdio chooses the default; local_logon (no caller line) makes "none", or a listen:
+// socket that cannot be served, unusable.
+bool open(bool caller_on_stdio, bool local_logon = false, settings::Unusable* unusable = nullptr);
 
 // The console open() would open, found without opening it: the setting in force (its default
-// filled in) in *setting; false with a one-line reason naming DOOR_CONSOLE in *problem when open()
-// would end the program for it, or would have to run headless.
-bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting, std::string* problem);
+// filled in) in *setting; false with what is wrong in *unusable when open() would refuse it, or
+// would have to run headless.
+bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting,
+                   settings::Unusable* unusable);
 
 // The drop-file directory (a DOS name or a path), where the default console socket is made;
 // call before open(). Without it DOOR_DROP_DIR names the directory; an empty text clears it.

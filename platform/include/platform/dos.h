@@ -15,11 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/settings.h"
+
 namespace platform::dos {
 
 // The Linux path for a DOS name: existing components matched regardless of case; components that
-// do not exist are kept as written. An unusable DOOR_DRIVE_<letter> ends the program
-// (settings::kExitBadDrive) with one line on standard error.
+// do not exist are kept as written. A drive letter maps through DOOR_DRIVE_<letter> as it is set
+// (start-up has checked the settings), so a name on a drive whose directory is gone does not open.
 std::string resolve(const std::string& dos_name);
 
 struct FileCloser {
@@ -30,8 +32,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Checks every DOOR_DRIVE_<letter> that is set: each must name an existing directory. Returns
-// false with a one-line description in *error (when error is not null) for the first that does not.
-bool check_drive_settings(std::string* error);
+// false, with the first that does not in *unusable (when not null), exit code kExitBadDrive.
+bool check_drive_settings(settings::Unusable* unusable);
 
 // Opens a DOS name ("r", "w", "a", "r+b", "rt", ...); nullptr with errno set when it fails. Only a
 // regular file is opened: a directory is refused with EISDIR as on DOS, and a FIFO, socket or

@@ -11,8 +11,7 @@
 //   clocal              a device's carrier line is ignored
 //   utf8                output translated from code page 437 to UTF-8, UTF-8 input back to it
 // A value that cannot be used (unknown form or option, a device, socket or descriptor that cannot
-// be opened) ends the program at init() with one line on standard error and
-// settings::kExitBadLine.
+// be opened) is reported by check_line_setting() and serial::open() for start-up to act on.
 #pragma once
 
 #include <memory>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "platform/serial.h"
+#include "platform/settings.h"
 
 namespace platform::serial {
 
@@ -46,9 +46,9 @@ void set_fallback_line(const std::string& text);
 // The setting in force: DOOR_LINE, else the fallback. Checked at start-up before anything is sent.
 std::string line_setting();
 
-// Checks the setting's form without opening anything; false with a one-line reason naming the
-// setting in *error. Start-up may call it to refuse a bad setting before anything is sent.
-bool check_line_setting(std::string* error);
+// Checks the setting's form without opening anything; false with what is wrong in *unusable (when
+// not null, exit code kExitBadLine). Start-up calls it to refuse a bad setting before anything is sent.
+bool check_line_setting(settings::Unusable* unusable);
 
 // True when the caller's line is the program's standard input and output.
 bool line_is_stdio();

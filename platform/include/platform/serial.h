@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/settings.h"
+
 namespace platform::serial {
 
 // Answer of init() when the line can be used.
@@ -32,9 +34,11 @@ inline constexpr uint16_t kSignature = 0x1954;
 inline constexpr uint16_t kCarrierDetect = 0x0080;
 inline constexpr uint16_t kDataReady = 0x0100;
 
-// Opens the line named by line_setting() (line_config.h) unless a backend is installed, and
-// returns kSignature. A setting that cannot be used writes one line on standard error and ends the
-// program with settings::kExitBadLine; init() does not return then.
+// Opens the line named by line_setting() (line_config.h) unless a backend is installed. False
+// when the setting cannot be used or its line cannot be opened, with why in *unusable (when not
+// null, exit code settings::kExitBadLine). Start-up calls it before init().
+bool open(settings::Unusable* unusable);
+// Returns kSignature when the line is open (opening it first if need be), else 0: no driver.
 uint16_t init(int port);
 void set_speed(int port, uint8_t code);  // line parameters: speed code in bits 7 to 5, 8N1
 void send(int port,

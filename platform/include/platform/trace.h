@@ -12,7 +12,7 @@
 //
 // Off unless DOOR_TRACE is set: then on() is one test of a flag and nothing else runs, so callers
 // write `if (trace::on()) trace::note(...)`. The file is appended to, created owner-only; a path
-// that is no regular file is refused with one line on standard error and the door runs without a
+// that is no regular file is refused (start-up says so in one line) and the door runs without a
 // trace. Writing never blocks the door and never reaches the caller's line: a record that cannot
 // be written (a full disk) is dropped, and the number dropped is noted once writing works again.
 #pragma once
@@ -33,9 +33,10 @@ inline bool on() {
     return detail::enabled.load(std::memory_order_relaxed);
 }
 
-// Opens the trace at path (DOOR_TRACE's value); an empty path leaves the trace off. True when on.
-// Registers the flush of the last output record for every way out.
-bool open(const std::string& path);
+// Opens the trace at path (DOOR_TRACE's value); an empty path leaves the trace off. True when on;
+// false with why in *reason (when not null) when the path cannot be used. Registers the flush of
+// the last output record for every way out.
+bool open(const std::string& path, std::string* reason = nullptr);
 // Writes what is pending and turns the trace off (a later open starts again).
 void close();
 
