@@ -145,7 +145,8 @@ done
 written=$(tr -d '\r' <"$node/DOOR.SYS")
 [ "$(wc -l <<<"$written")" -eq 29 ] || fail "hello: the rewritten door.sys has not 29 lines"
 [ "$(sed -n 19p <<<"$written")" = 65 ] || fail "hello: the rewritten door.sys does not carry 65 minutes"
-[ "$(sed -n 10p <<<"$written")" = "Pat Caller" ] || fail "hello: the rewritten door.sys lost the caller's name"
+# The call did not change the name, so it comes back as the BBS wrote it.
+[ "$(sed -n 10p <<<"$written")" = "PAT CALLER" ] || fail "hello: the rewritten door.sys lost the caller's name"
 
 # The page door (the pkg-config build), the sysop on a pseudo-terminal: the caller pages, the
 # sysop's Alt-C breaks in and a second Alt-C ends the chat.
