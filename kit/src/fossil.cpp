@@ -18,6 +18,8 @@ uint16_t fossil_init() {
     const int port = select(0x04);
     regs.bx = 0;
     regs.ax = platform::serial::init(port);
+    // While a send waits for a caller who does not read, the kernel keeps watching the call.
+    platform::serial::set_send_wait_hook(kernel_send_wait);
     return regs.ax;
 }
 

@@ -55,6 +55,11 @@ void check_carrier() {
     if (platform::process::hangup_requested()) end_call(1, 0, "a hangup signal, seen by the kernel pass");
     if (!remote() || (od_control.od_disable & DIS_CARRIER)) return;
     if (!(fossil_status() & kCarrierBit)) end_call(1, 0, "carrier lost, seen by the kernel pass");
+    // A line that has taken no byte for as long as the inactivity limit has lost its caller (a
+    // connection that died without a reset), and so frees the node.
+    const int32_t limit = inactivity_limit();
+    if (limit != 0 && static_cast<int64_t>(platform::serial::output_stalled_ticks()) > limit)
+        end_call(1, 0, "the line took no byte for the inactivity limit, seen by the kernel pass");
 }
 
 void check_inactivity(uint32_t at) {
@@ -236,6 +241,12 @@ void od_kernal() {
 bool od_kernal_quiet() {
     return !pass_took_input && b_head == b_tail && !caller_keys.holding() &&
            !platform::serial::input_buffered();
+}
+
+bool kernel_send_wait() {
+    if (kernal_active) return false;
+    od_kernal();
+    return true;
 }
 
 void kernel_idle() {

@@ -117,6 +117,10 @@ int get_char();                        // the next slot, 0 when empty
 // due, at most one tick; returns at once when a local key is already waiting. Loops that wait
 // for a key call it between kernel passes.
 void kernel_idle();
+// Runs while a send waits for a caller who takes no bytes: a kernel pass, so the sysop's keys,
+// the caller's minutes, inactivity and the hang-up signals are served meanwhile and may end the
+// door. Returns false inside a pass (whose own output then goes out without waiting).
+bool kernel_send_wait();
 // The sysop's DOS shell, run from the kernel pass on key_dosshell.
 void sysop_shell();
 

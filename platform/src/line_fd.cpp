@@ -75,22 +75,33 @@ void FdLine::make_raw_terminal() {
     tcsetattr(in_fd_, TCSANOW, &t);
 }
 
+ssize_t FdLine::write_now(const uint8_t* bytes, size_t size) {
+    if (out_socket_) return ::send(out_fd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (out_nonblock_) return ::write(out_fd_, bytes, size);
+    // A descriptor the BBS shares with us stays blocking for it: it is made non-blocking for
+    // this one write only, so that a peer that stops reading cannot hold the write up.
+    const int flags = fcntl(out_fd_, F_GETFL);
+    if (flags >= 0) fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = ::write(out_fd_, bytes, size);
+    const int err = errno;
+    if (flags >= 0) fcntl(out_fd_, F_SETFL, flags);
+    errno = err;
+    return n;
+}
+
 long FdLine::write_some(const uint8_t* bytes, size_t size, int timeout_ms) {
     if (!alive_) return -1;
     if (size == 0) return 0;
-    // A descriptor that cannot block is tried at once and waited on only when full; a blocking
-    // one is waited on first, so that the write finds room.
-    bool waited = !(out_socket_ || out_nonblock_);
-    if (waited && !ready(out_fd_, POLLOUT, timeout_ms)) return 0;
+    // Tried at once, and waited on (at most timeout_ms) only when the line has no room.
+    bool waited = false;
     for (;;) {
-        const ssize_t n = out_socket_ ? ::send(out_fd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT)
-                                      : ::write(out_fd_, bytes, size);
+        const ssize_t n = write_now(bytes, size);
         if (n >= 0) return static_cast<long>(n);
         if (!transient(errno)) {
             lost();
             return -1;
         }
-        if (waited || errno == EINTR) return 0;
+        if (waited || errno == EINTR || timeout_ms <= 0) return 0;
         waited = true;
         if (!ready(out_fd_, POLLOUT, timeout_ms)) return 0;
     }

@@ -2,6 +2,7 @@
 // descriptor, a socket the door connects, and (line_device.cpp) a serial device or pseudo-terminal.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <memory>
@@ -60,6 +61,9 @@ class FdLine : public Backend {
     bool alive_ = true;
 
   private:
+    // One write that does not wait; -1 with errno EAGAIN when the line has no room.
+    ssize_t write_now(const uint8_t* bytes, size_t size);
+
     HangUp hang_up_;
     UniqueFd owned_;
     bool in_socket_;

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -31,7 +32,9 @@ constexpr size_t kTxCapacity = 8192;   // wire bytes held before they must be wr
 constexpr size_t kRxCapacity = 4096;   // received bytes held for the kit
 constexpr size_t kEncodeChunk = 1024;  // kit bytes translated at a time (bounds the growth of tx)
 constexpr auto kLookInterval = std::chrono::milliseconds(1);
-constexpr int kWaitSliceMs = 250;  // a blocked send re-checks for a hang-up signal this often
+constexpr int kWaitSliceMs =
+    55;  // a blocked send runs the wait hook (or looks for a hang-up signal) this often
+constexpr auto kLastBytesTime = std::chrono::seconds(2);  // at hang-up or release, for what is still queued
 
 // Speeds of the speed codes, by bits 7 to 5.
 constexpr unsigned kBaudOfCode[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
@@ -48,6 +51,9 @@ struct Driver {
     std::string scratch;  // translation steps
     std::string scratch2;
     bool carrier = false;
+    bool stalled = false;        // the line took no byte of tx at the last try
+    uint32_t stalled_since = 0;  // tick count of the first try that found no room
+    SendWaitHook wait_hook = nullptr;
     bool look_due = true;
     Clock::time_point last_look{};
     PreciseClock::time_point last_precise_look{};
@@ -66,28 +72,96 @@ void clear_rx() {
     driver.rx_head = 0;
 }
 
-// Writes the transmit buffer out, waiting while the peer does not read. A hang-up (or a hang-up
-// signal, which ends the call) throws the rest away.
+// Takes the first n bytes of tx as written.
+void written(size_t n) {
+    Driver& d = driver;
+    if (n == 0) return;
+    ++d.stats.writes;
+    d.stalled = false;
+    if (n >= d.tx.size())
+        d.tx.clear();
+    else
+        d.tx.erase(0, n);
+}
+
+void note_stall() {
+    Driver& d = driver;
+    if (d.stalled) return;
+    d.stalled = true;
+    d.stalled_since = clock::ticks();
+}
+
+void hung_up() {
+    Driver& d = driver;
+    if (trace::on() && d.carrier) trace::note("line", "carrier lost: a send failed");
+    d.carrier = false;
+    d.stalled = false;
+    d.tx.clear();
+}
+
+// Writes what the line takes now, without waiting.
 void flush() {
     Driver& d = driver;
     if (trace::on() && !d.tx.empty()) trace::flush();
-    size_t done = 0;
-    while (d.line && done < d.tx.size()) {
-        const long n = d.line->write_some(reinterpret_cast<const uint8_t*>(d.tx.data()) + done,
-                                          d.tx.size() - done, kWaitSliceMs);
+    while (d.line && !d.tx.empty()) {
+        const long n = d.line->write_some(reinterpret_cast<const uint8_t*>(d.tx.data()), d.tx.size(), 0);
         if (n < 0) {
-            if (trace::on() && d.carrier) trace::note("line", "carrier lost: a send failed");
-            d.carrier = false;
-            break;
+            hung_up();
+            return;
+        }
+        if (n == 0) {
+            note_stall();
+            return;
+        }
+        written(static_cast<size_t>(n));
+    }
+}
+
+// Waits while tx holds more than `limit` bytes and the peer takes none. Between tries the wait
+// hook runs (the kit watches the call meanwhile, and may end it); when it says not to wait, the
+// bytes stay queued beyond the buffer's size. Without a hook only a hang-up signal ends the wait,
+// throwing the rest away.
+void send_wait(size_t limit) {
+    Driver& d = driver;
+    while (d.line && d.tx.size() > limit) {
+        const long n =
+            d.line->write_some(reinterpret_cast<const uint8_t*>(d.tx.data()), d.tx.size(), kWaitSliceMs);
+        if (n < 0) {
+            hung_up();
+            return;
         }
         if (n > 0) {
-            ++d.stats.writes;
-            done += static_cast<size_t>(n);
+            written(static_cast<size_t>(n));
+            continue;
+        }
+        note_stall();
+        if (clock::is_fake()) clock::advance(1);  // a line without a descriptor cannot be waited on
+        if (d.wait_hook) {
+            if (!d.wait_hook()) return;
         } else if (process::hangup_requested()) {
-            break;
+            d.tx.clear();
+            return;
         }
     }
+}
+
+// What is still queued gets a short chance to go out as the line is hung up or released; then it
+// is thrown away. A line whose caller is gone (carrier lost, a hang-up signal) gets none.
+void send_last_bytes() {
+    Driver& d = driver;
+    flush();
+    const auto deadline = PreciseClock::now() + kLastBytesTime;
+    while (d.buffered && !d.tx.empty() && d.carrier && !process::hangup_requested()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - PreciseClock::now()).count();
+        if (left <= 0) break;
+        const long n = d.line->write_some(reinterpret_cast<const uint8_t*>(d.tx.data()), d.tx.size(),
+                                          static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
+        if (n < 0) break;
+        if (n > 0) written(static_cast<size_t>(n));
+    }
     d.tx.clear();
+    d.stalled = false;
 }
 
 // Takes what the line holds now into the receive buffer, through the options' translations.
@@ -158,14 +232,17 @@ void queue(const uint8_t* bytes, size_t size) {
         } else {
             d.tx.append(reinterpret_cast<const char*>(p), len);
         }
-        if (!d.buffered || d.tx.size() >= kTxCapacity) flush();
+        if (!d.buffered)
+            send_wait(0);
+        else if (d.tx.size() >= kTxCapacity)
+            send_wait(kTxCapacity - 1);
         bytes += n;
         size -= n;
     }
 }
 
 void flush_at_exit() {
-    flush();
+    send_last_bytes();
 }
 
 void install(std::unique_ptr<Backend> backend, bool telnet, bool utf8) {
@@ -178,6 +255,7 @@ void install(std::unique_ptr<Backend> backend, bool telnet, bool utf8) {
     d.line = std::move(backend);
     d.buffered = d.line && d.line->descriptor() >= 0;
     d.carrier = d.line && d.line->carrier();
+    d.stalled = false;
     d.look_due = true;
     d.stats = LineStats{};
     if (telnet) d.telnet = std::make_unique<TelnetCodec>();
@@ -263,16 +341,17 @@ void purge_input(int port) {
 
 void set_dtr(int port, bool up) {
     if (up || !driver.line) return;
-    flush();
+    send_last_bytes();
     if (trace::on()) trace::note("line", "DTR dropped: hanging up");
     driver.line->drop_dtr();
     driver.carrier = false;
 }
 
 void release(int port) {
-    flush();
+    send_last_bytes();
     if (trace::on() && driver.line) trace::note("line", "released");
     install(nullptr, false, false);
+    driver.wait_hook = nullptr;
 }
 
 int input_descriptor() {
@@ -289,6 +368,17 @@ void flush_output() {
 
 void look_now() {
     driver.look_due = true;
+}
+
+void set_send_wait_hook(SendWaitHook hook) {
+    driver.wait_hook = hook;
+}
+
+uint32_t output_stalled_ticks() {
+    const Driver& d = driver;
+    if (!d.stalled || d.tx.empty()) return 0;
+    const uint32_t ticks = clock::ticks() - d.stalled_since;
+    return ticks > 0 ? ticks : 1;
 }
 
 LineStats stats() {

@@ -176,6 +176,119 @@ TEST(CallerHangsUpWhileOutputIsBlocked, BecauseTheCallerStoppedReading) {
     EXPECT_TRUE(s.console_restored());
 }
 
+// The sysop's view of the door's window (rows 1 to 23: not the status line, whose clock moves).
+std::string window_text(const Screen& screen) {
+    std::string out;
+    for (int row = 1; row <= 23; ++row) out += screen.row_text(row) + "\n";
+    return out;
+}
+
+// The caller has stopped reading; `key` is typed until the door is stuck in a send: the line
+// holds all it can take, and a key that would change the screen (as the sysop sees it) does not.
+bool stuck_in_a_send(Session& s, std::string_view key) {
+    s.stop_reading();
+    for (int i = 0; i < 400; ++i) {
+        std::string before;
+        s.wait_for_screen(Side::Sysop, [&](const Screen& sc) {
+            before = window_text(sc);
+            return true;
+        });
+        if (!s.send(key)) return false;
+        const bool moved = s.wait_for_screen(
+            Side::Sysop, [&](const Screen& sc) { return window_text(sc) != before; }, 400ms);
+        if (!moved && s.wait_for_blocked_output(Timeout(0)) && s.running()) return true;
+    }
+    return false;
+}
+
+struct StuckMoment {
+    const char* name;
+    std::function<bool(Session&)> reach;  // brings the door to a send that waits
+};
+
+const StuckMoment kStuckAtTheMenu{"at_the_menu",
+                                  [](Session& s) { return at_menu(s) && stuck_in_a_send(s, ">"); }};
+const StuckMoment kStuckMidSearch{"mid_search", [](Session& s) {
+                                      return in_search_box(s) && s.send("zmmany\r") &&
+                                             stuck_in_a_send(s, " ") &&
+                                             s.screen_dump(Side::Sysop).find("ZMMANY") != std::string::npos;
+                                  }};
+
+struct StuckEnd {
+    const char* name;
+    std::string faketime;
+    int minutes;     // the caller's minutes in door.sys
+    int errorlevel;  // and the minutes door.sys gets back, -1 for any
+    int minutes_back;
+    Timeout within;  // from the moment the send waits
+    std::function<void(Session&)> act;
+};
+
+std::ostream& operator<<(std::ostream& os, const StuckMoment& m) {
+    return os << m.name;
+}
+
+std::ostream& operator<<(std::ostream& os, const StuckEnd& e) {
+    return os << e.name;
+}
+
+// The caller keeps typing (so the call is never idle) but reads nothing, until the door ends.
+void keeps_typing_until_the_end(Session& s) {
+    for (int i = 0; i < 60 && s.running(); ++i) {
+        s.send(">");
+        s.wait_for_screen(
+            Side::Caller, [&](const Screen&) { return !s.running(); }, 200ms);
+    }
+}
+
+class StuckSend : public ::testing::TestWithParam<std::tuple<StuckMoment, StuckEnd>> {};
+
+// A caller who stops reading leaves the door waiting in a send; it keeps watching the call all
+// the same, and whatever ends the call then ends it at once, through the kit's shutdown.
+TEST_P(StuckSend, EndsTheCallThroughTheShutdown) {
+    const auto& [moment, end] = GetParam();
+    if (!end.faketime.empty() && faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    Node node;
+    set_up_door(node);
+    std::vector<std::string> door_sys = kDoorSys;
+    door_sys[3] = std::to_string(end.minutes);
+    node.write_lf_lines("door.sys", door_sys);
+    SessionOptions o = door_options();
+    o.line_send_buffer = 4096;
+    o.faketime = end.faketime;
+    Session s(node, o);
+    ASSERT_TRUE(moment.reach(s)) << s.screen_dump(Side::Sysop) << s.stderr_text();
+    end.act(s);
+    EXPECT_EQ(s.wait_exit(end.within), end.errorlevel) << s.screen_dump(Side::Sysop);
+    std::vector<std::string> back = door_sys;
+    const std::vector<std::string> lines = node.lines("door.sys");
+    ASSERT_EQ(lines.size(), back.size());
+    back[3] = end.minutes_back >= 0 ? std::to_string(end.minutes_back) : lines[3];
+    EXPECT_EQ(node.read("door.sys"), crlf_lines(back));
+    EXPECT_TRUE(s.console_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StuckSend,
+    ::testing::Combine(
+        ::testing::Values(kStuckAtTheMenu, kStuckMidSearch),
+        ::testing::Values(
+            StuckEnd{"sysop_hangs_up", "", 30, 2, 30, kEndsWithin,
+                     [](Session& s) { ASSERT_TRUE(s.send_keys(keys::alt('h'))); }},
+            StuckEnd{"sysop_sends_back_to_bbs", "", 30, 5, 30, kEndsWithin,
+                     [](Session& s) { ASSERT_TRUE(s.send_keys(keys::alt('d'))); }},
+            // Two minutes at 20 times the speed: the time is up 6 s after the start.
+            StuckEnd{"minutes_run_out", "+0 x20", 2, 3, 0, kEndsWithin + 6s, [](Session&) {}},
+            // The inactivity limit of 200 s, 3.3 s at 60 times the speed, with no byte taken.
+            StuckEnd{"line_takes_nothing_for_the_inactivity_limit", "+0 x60", 30, 1, -1, kEndsWithin + 4s,
+                     keeps_typing_until_the_end},
+            StuckEnd{"sighup", "", 30, 1, 30, kEndsWithin, [](Session& s) { s.signal(SIGHUP); }},
+            StuckEnd{"sigterm", "", 30, 1, 30, kEndsWithin, [](Session& s) { s.signal(SIGTERM); }},
+            StuckEnd{"sigint", "", 30, 1, 30, kEndsWithin, [](Session& s) { s.signal(SIGINT); }})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
 // The minutes the drop file gets back are those left, counted down while the door ran.
 TEST(CallerHangsUpLater, DropFileHasTheMinutesLeft) {
     if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";

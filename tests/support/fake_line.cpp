@@ -6,6 +6,10 @@ namespace testing_support {
 
 long FakeLine::write_some(const uint8_t* bytes, size_t size, int) {
     if (!carrier()) return -1;
+    if (state_->stalled) {
+        if (state_->on_stall) state_->on_stall();
+        return 0;
+    }
     state_->sent.append(reinterpret_cast<const char*>(bytes), size);
     ++state_->writes;
     return static_cast<long>(size);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/serial.h"
@@ -18,6 +19,8 @@ struct FakeLineState {
     unsigned speed = 0;  // last speed set
     int writes = 0;      // write calls that reached the line
     int purges = 0;
+    bool stalled = false;            // the caller reads nothing: writes take no byte
+    std::function<void()> on_stall;  // runs at each write that took nothing
 };
 
 class FakeLine : public platform::serial::Backend {

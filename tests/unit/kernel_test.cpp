@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,55 @@ TEST_F(KernelTest, LostCarrierEndsWithErrorlevelOneWithoutHangingUp) {
     line->carrier = false;
     EXPECT_EQ(pass_at(2), 1);
     EXPECT_TRUE(line->dtr);
+}
+
+// A send to a caller who reads nothing waits; meanwhile the kernel keeps watching the call. Each
+// case is something that comes up during the wait and ends the door from inside it.
+TEST_F(KernelTest, ASendThatWaitsKeepsWatchingTheCall) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeLineState*)> during;  // at every try that finds no room
+        int errorlevel;
+        bool hung_up;
+    };
+    const Case cases[] = {
+        {"the sysop's hang-up key", [](FakeLineState*) { platform::console::push_key(kAltH); }, 2, true},
+        {"the minutes run out", [](FakeLineState*) { od_control.caller_timelimit = 0; }, 3, false},
+        {"no byte taken for the inactivity limit, the caller typing all along",
+         [](FakeLineState* l) {
+             static uint32_t typed_at = 0;  // a key a tick
+             if (platform::clock::ticks() != typed_at) l->typed.push_back('x');
+             typed_at = platform::clock::ticks();
+         },
+         1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        FakeLineState* l = go_remote();
+        l->stalled = true;
+        bool once = false;
+        l->on_stall = [&] {
+            if (c.errorlevel != 1 && once) return;
+            once = true;
+            c.during(l);
+        };
+        EXPECT_EQ(exit_code_of([] { od_disp_str("to a caller who reads nothing"); }), c.errorlevel);
+        EXPECT_EQ(l->dtr, !c.hung_up);
+        EXPECT_EQ(l->sent, "");
+        TearDown();
+    }
+}
+
+TEST_F(KernelTest, ASendInsideAPassDoesNotWait) {
+    FakeLineState* l = go_remote();
+    l->stalled = true;
+    platform::console::push_key(kAltH);
+    kernal_active = 1;  // the pass's own message, say
+    EXPECT_EQ(exit_code_of([] { od_disp_str("a warning"); }), -1);
+    kernal_active = 0;
+    l->stalled = false;
+    EXPECT_EQ(exit_code_of([] { od_kernal(); }), 2);
 }
 
 TEST_F(KernelTest, CarrierIsNotWatchedWhenDisabledOrLocal) {

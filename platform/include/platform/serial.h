@@ -8,9 +8,12 @@
 // looks at the line (about once a millisecond while the kit keeps calling), on receives, purges,
 // releasing the port, when the buffer is full, and before the program waits or sleeps (wait.h)
 // or reads a file that may keep it waiting. So a burst of output calls reaches the line in few
-// writes. A peer that stops reading makes sends wait until it reads again or hangs up, or until
-// a hang-up signal arrives. Status and receive look at the line at most about once a millisecond
-// and otherwise answer from the driver's buffers, so a kernel pass costs no system call most of
+// writes. Those writes never wait: what the line does not take stays queued. Only a send that
+// finds the transmit buffer full waits, until the peer reads again or hangs up; meanwhile the
+// wait hook runs about once a tick, so the kit keeps watching the call and may end it (without a
+// hook, a hang-up signal ends the wait). Hanging up and releasing give what is still queued at
+// most 2 seconds to go out, then throw it away. Status and receive look at the line at most about once a
+// millisecond and otherwise answer from the driver's buffers, so a kernel pass costs no system call most of
 // the time. A backend without a descriptor (the tests' fake line) is written through and looked
 // at on every status call.
 //
@@ -54,10 +57,20 @@ void release(int port);           // flush and close the line
 int input_descriptor();
 // True when bytes are already buffered in the driver and can be read without waiting.
 bool input_buffered();
-// Writes out the transmit buffer now (before the program waits or sleeps).
+// Writes out what the line takes of the transmit buffer now, without waiting (before the program
+// waits or sleeps).
 void flush_output();
 // The next status() looks at the line at once (the wait primitive saw input arrive).
 void look_now();
+
+// Runs while a send waits for a peer that takes no bytes: returns false when the send is not to
+// wait now (its bytes then stay queued beyond the buffer's size). It may end the program. The
+// kit installs it once the line is opened; release() removes it.
+using SendWaitHook = bool (*)();
+void set_send_wait_hook(SendWaitHook hook);
+
+// Ticks since the line last took a byte while bytes wait to go out; 0 while it takes them.
+uint32_t output_stalled_ticks();
 
 // Counters for tests: write calls that moved bytes, and looks at the line for input.
 struct LineStats {
