@@ -15,43 +15,6 @@
 namespace testing_support {
 namespace {
 
-// A full-layout door.sys of 52 lines; line 14 holds the caller's password.
-std::vector<std::string> door_sys_full() {
-    std::vector<std::string> lines = {
-        "COM1:",
-        "38400",
-        "8",
-        "1",
-        "38400",
-        "Y",
-        "N",
-        "Y",
-        "N",
-        "JOHN DOE",
-        "Springfield, IL",
-        "217 555-0101",
-        "217 555-0102",
-        "SECRETPW",
-        "100",
-        "12",
-        "11/23/94",
-        "3600",
-        "60",
-        "GR",
-        "23",
-        "N",
-        "1234567",
-        "7",
-        "12/31/99",
-        "1",
-        "Z",
-        "22",
-        "4",
-    };
-    while (lines.size() < 52) lines.push_back("0");
-    return lines;
-}
-
 // The trace's records without their time stamps.
 std::vector<std::string> records(const std::string& text) {
     std::vector<std::string> out;
@@ -78,7 +41,7 @@ bool has_record_with(const std::vector<std::string>& rows, const std::string& st
 class TracedCall : public ::testing::Test {
   protected:
     void start(const std::string& trace_path) {
-        node_.write_lines("door.sys", door_sys_full());
+        node_.write_lines("door.sys", door_sys_52("60"));
         node_.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
         node_.write_lines("LISTS/B1.BBS", {"ZM.ZIP  1024  01-02-94  a door"});
         SessionOptions o;
@@ -148,7 +111,7 @@ TEST_F(TracedCall, NamesTheDropFileShowsTheCallAndWhyItEnded) {
             EXPECT_TRUE(has_record(rows, record)) << record << "\n" << text;
         EXPECT_TRUE(has_record(rows, "drop   wrote door.sys (52 lines)")) << text;
         EXPECT_EQ(rows.back(), "exit   exit code " + std::to_string(c.errorlevel)) << text;
-        EXPECT_EQ(text.find("SECRETPW"), std::string::npos) << "the caller's password in the trace";
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << "the caller's password in the trace";
         // Nothing of the trace reaches the caller.
         EXPECT_EQ(session_->caller_bytes().find("errorlevel"), std::string::npos);
         session_.reset();

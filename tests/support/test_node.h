@@ -58,6 +58,10 @@ std::string crlf_lines(const std::vector<std::string>& lines);
 std::vector<std::string> door_sys_short(std::string_view user_name, int minutes, unsigned baud = 38400,
                                         bool ansi = true);
 
+// A 52-line DOOR.SYS as a BBS of today writes it (the password "SECRET" on line 14), with the
+// given minutes left on line 19.
+std::vector<std::string> door_sys_52(const char* minutes);
+
 // The lines of a 12-line DORINFO1.DEF for a remote caller on COM1.
 std::vector<std::string> dorinfo(std::string_view first_name, std::string_view last_name, int minutes,
                                  unsigned baud = 38400, bool ansi = true);
