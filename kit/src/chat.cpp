@@ -16,7 +16,7 @@ namespace {
 constexpr int kReasonLength = 77;
 constexpr int kFrameWidth = 77;
 constexpr uint8_t kLineDrawing = 0xC4;
-constexpr uint32_t kRingTicks = 18;
+constexpr uint32_t kRingTicks = kTicksPerSecond;  // a ring a second
 
 // Characters on a line before the one that wraps it, and the longest word moved to the next line.
 constexpr int kLineLength = 75;

@@ -93,6 +93,6 @@ void od_clear_keybuffer() {
     b_head = b_tail = 0;
     caller_keys.reset();
     if (!inited) od_init();
-    if (od_control.baud != 0) fossil_purge();
+    if (call_is_remote()) fossil_purge();
     od_kernal();
 }

@@ -15,14 +15,10 @@
 
 namespace {
 
-constexpr int32_t kTicksPerInactivitySecond = 18;
 constexpr int32_t kInactivityWarningLead = 90;
-constexpr int32_t kTicksPerMinute = 1092;
 constexpr int32_t kStatusRefreshTicks = 100;
 constexpr int16_t kMostMinutes = 1440;
 
-constexpr uint16_t kCarrierBit = 0x0080;    // modem status, low byte
-constexpr uint16_t kDataReadyBit = 0x0100;  // line status, high byte
 constexpr uint8_t kEscape = 27;
 
 const char kSleepingText[] = "User sleeping at keyboard, inactivity timeout...\n\r\n\r";
@@ -42,19 +38,16 @@ bool expired(uint32_t stamp, int32_t interval, uint32_t at) {
 // The inactivity limit in ticks; 0 when the watch is off. Taken as 32 bits, so a limit beyond a
 // signed 16-bit tick count does not wrap into an immediate time-out.
 int32_t inactivity_limit() {
-    return od_control.od_inactivity > 0 ? od_control.od_inactivity * kTicksPerInactivitySecond : 0;
-}
-
-bool remote() {
-    return od_control.baud != 0;
+    return od_control.od_inactivity > 0 ? od_control.od_inactivity * kTicksPerSecond : 0;
 }
 
 void check_carrier() {
     // The BBS ending the door (hang-up or termination signal) counts as carrier loss, whatever
     // the carrier setting, so the drop file is still written back.
     if (platform::process::hangup_requested()) end_call(1, 0, "a hangup signal, seen by the kernel pass");
-    if (!remote() || (od_control.od_disable & DIS_CARRIER)) return;
-    if (!(fossil_status() & kCarrierBit)) end_call(1, 0, "carrier lost, seen by the kernel pass");
+    if (!call_is_remote() || (od_control.od_disable & DIS_CARRIER)) return;
+    if (!(fossil_status() & platform::serial::kCarrierDetect))
+        end_call(1, 0, "carrier lost, seen by the kernel pass");
     // A line that has taken no byte for as long as the inactivity limit has lost its caller (a
     // connection that died without a reset), and so frees the node.
     const int32_t limit = inactivity_limit();
@@ -179,7 +172,7 @@ void store(const kit_input::KeyRun& keys) {
 // it has passed with nothing more. True when a character was read.
 bool drain_line() {
     bool took = false;
-    while (fossil_status() & kDataReadyBit) {
+    while (fossil_status() & platform::serial::kDataReady) {
         took = true;
         last_activity = now();
         const uint8_t ch = fossil_receive();
@@ -227,7 +220,7 @@ void od_kernal() {
     }
     if (refresh_now || expired(last_statup, kStatusRefreshTicks, at)) status_update();
 
-    if (remote() && drain_line()) took_input = true;
+    if (call_is_remote() && drain_line()) took_input = true;
     pass_took_input = took_input ? 1 : 0;
 
     if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT)) {

@@ -6,11 +6,25 @@
 #include <string>
 
 #include "kit/od_control.h"
+#include "platform/clock.h"
 #include "platform/conio.h"
 
 namespace dropfile {
 struct SavedLines;
 }
+
+// Facts several files share, each defined here only.
+// A remote log-on: the caller is on the serial line. A drop file's speed of 0 is a local log-on,
+// where nothing is sent or received and the carrier is not watched.
+inline bool call_is_remote() {
+    return od_control.baud != 0;
+}
+// The kit's timers count the clock's ticks (about 18.2 a second): its seconds are 18 whole ticks,
+// its minute 1,092 (sixty of the clock's seconds).
+inline constexpr int32_t kTicksPerSecond = 18;
+inline constexpr int32_t kTicksPerMinute = 1092;
+static_assert(kTicksPerSecond == static_cast<int32_t>(platform::clock::kTicksPerSecond));
+static_assert(kTicksPerMinute == static_cast<int32_t>(60 * platform::clock::kTicksPerSecond));
 
 // Start-up.
 extern int8_t inited;                  // 1 once od_init has begun

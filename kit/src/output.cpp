@@ -14,10 +14,6 @@
 
 namespace {
 
-bool remote() {
-    return od_control.baud != 0;
-}
-
 // The decimal text of value at out (no NUL); its length. At most 11 characters.
 int decimal(char* out, int value) {
     char digits[10];
@@ -92,7 +88,7 @@ void od_disp(const char* buffer, int size, char local_echo) {
     od_kernal();
     if (size > 0) {
         if (local_echo) conio::cputn(buffer, size);
-        if (remote()) fossil_send(reinterpret_cast<const uint8_t*>(buffer), size);
+        if (call_is_remote()) fossil_send(reinterpret_cast<const uint8_t*>(buffer), size);
     }
     od_kernal();
 }

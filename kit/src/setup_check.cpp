@@ -49,7 +49,7 @@ od_setup_check od_check_setup() {
         check.problems.push_back(platform::settings::describe(problem));
 
     if (ipath[0]) platform::console::set_socket_directory(ipath);
-    const bool local_logon = od_control.baud == 0;
+    const bool local_logon = !call_is_remote();
     if (!platform::console::check_setting(platform::serial::line_is_stdio(), local_logon, &check.console,
                                           &problem))
         check.problems.push_back(platform::settings::describe(problem));

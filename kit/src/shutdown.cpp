@@ -35,7 +35,7 @@ void end_call(int errorlevel, char hangup, const char* reason) {
     if (od_control.od_before_exit) od_control.od_before_exit();
     if (od_control.od_extended_info) write_exitinfo();
     write_dropfile();
-    if (od_control.baud) {
+    if (call_is_remote()) {
         if (hangup) fossil_drop_dtr();
         fossil_release();
     }

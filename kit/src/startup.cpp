@@ -147,7 +147,7 @@ void od_init() {
     }
     // The console's default depends on where the caller is, which DOOR32.SYS may tell, and on
     // whether there is a caller at all.
-    open_console(c.baud == 0);
+    open_console(!call_is_remote());
     // Checked once the drop file is read (DOOR32.SYS may name the line), before anything is drawn.
     if (!platform::serial::check_line_setting(&unusable)) refuse_setting(unusable);
     start_values_after_dropfile();
@@ -160,9 +160,9 @@ void od_init() {
     conio::gotoxy(1, 1);
     status_create();
 
-    if (c.baud) {
+    if (call_is_remote()) {
         if (!platform::serial::open(&unusable)) refuse_setting(unusable);
-        if (fossil_init() != 0x1954)
+        if (fossil_init() != platform::serial::kSignature)
             critical_error("Critical Error [Brevannic]: Fossil driver not installed.\n");
         uint8_t code;
         if (speed_code(c.baud, &code)) fossil_set_speed(code);
