@@ -6,7 +6,6 @@
 // and its count agree.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -63,16 +62,6 @@ void write_node() {
     fuzz_node::put("zm3.cfg", cfg.c_str());
 }
 
-// The door's state as at process start, beyond what the door itself sets again.
-void reset_door_state() {
-    var = board_table{};
-    std::memset(search_str, 0, sizeof search_str);
-    std::memset(matches, 0, sizeof matches);
-    std::memset(stuff, 0, sizeof stuff);
-    std::memset(bfile, 0, sizeof bfile);
-    searched = dline = star = bb = pk = 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put_dropfile(data[0] / 3 % 3);
     std::filesystem::remove("ZMERROR.DAT");
 
-    reset_door_state();
     fuzz_node::start_call(data + 1, size - 1, typing);
     const int code = fuzz_node::exit_code_of([] { door_main(); });
     platform::serial::use_backend(nullptr);  // the line reads from this input: gone with it

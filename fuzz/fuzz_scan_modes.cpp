@@ -105,11 +105,10 @@ Outcome run(ScanMode mode, const std::string& key, size_t block, const std::vect
     platform::console::reset_for_tests();
     platform::dos::TextReader list(block);
     platform::serial::use_backend(std::make_unique<TimedLine>(list, arrivals, answers, &o.sent));
-    var = board_table{};
+    door_state = door_shared_state{};
     std::strcpy(var.boardpath[1], "LIST.TXT");
     entry = 2;
     boards = 1;
-    nodefault = picks = searched = mat = pk = 0;
     dline = 11;
     std::snprintf(search_str, sizeof search_str, "%s", key.c_str());
     o.code = fuzz_node::exit_code_of([&] {

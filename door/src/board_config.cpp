@@ -13,6 +13,9 @@
 
 namespace {
 
+// The four lines of the board group being read: 189 characters and the NUL each.
+constexpr int kConfLine = 190;
+
 // Reads the next piece of a line (at most 189 characters) into buf; an empty text at the end of
 // the file, so a group cut short leaves its missing fields empty.
 bool read_piece(char (&buf)[kConfLine], std::FILE* cfg) {
@@ -35,11 +38,12 @@ bool is_comment_or_empty(const char* line) {
 
 // Board groups left in the file, skipped as the table's reading skips them.
 int count_groups(std::FILE* cfg) {
+    char line[kConfLine];
     int groups = 0;
-    while (read_piece(conf_line1, cfg)) {
-        if (is_comment_or_empty(conf_line1)) continue;
+    while (read_piece(line, cfg)) {
+        if (is_comment_or_empty(line)) continue;
         ++groups;
-        for (int field = 2; field <= 4; ++field) read_piece(conf_line1, cfg);
+        for (int field = 2; field <= 4; ++field) read_piece(line, cfg);
     }
     return groups;
 }
@@ -51,6 +55,7 @@ int load_board_table(std::FILE* cfg) {
 }
 
 int load_board_table(std::FILE* cfg, BoardListNotes* notes) {
+    char conf_line1[kConfLine], conf_line2[kConfLine], conf_line3[kConfLine], conf_line4[kConfLine];
     var = board_table{};
     entry = 0;
     while (read_piece(conf_line1, cfg)) {
@@ -62,7 +67,7 @@ int load_board_table(std::FILE* cfg, BoardListNotes* notes) {
         read_piece(conf_line3, cfg);
         copy_cut(var.boardadd[entry], conf_line3, std::strlen(conf_line3));
         read_piece(conf_line4, cfg);
-        yo = static_cast<int>(std::strlen(conf_line4));
+        const int yo = static_cast<int>(std::strlen(conf_line4));
         // The path drops the line's last character (its newline) and is cut to 59 characters.
         copy_cut(var.boardpath[entry], conf_line4, yo > 0 ? static_cast<std::size_t>(yo - 1) : 0);
         if (notes) {

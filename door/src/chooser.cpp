@@ -13,6 +13,10 @@ using namespace door_layout;
 
 namespace {
 
+int gg;          // board row being listed
+int g_show;      // rows on the current page
+int multiplyer;  // board-row offset of the current page
+
 // A board row offered by the chooser: a configured board in front of the first one whose name
 // holds "DONE!". The end-marker row is never offered.
 bool listed(int row) {

@@ -40,8 +40,7 @@ void show_panel_labels() {
 }
 
 void door_main() {
-    gg = mat = boards = aa = yo = g_show = pos_high = entry = menu_choice = 0;
-    choices = multiplyer = nodefault = picks = done_select = 0;
+    door_state = door_shared_state{};
     od_init();
     od_clr_scr();
     refuse_without_ansi();
@@ -98,7 +97,7 @@ int op_8() {
         stat_disp();
     }
     if (nodefault == 1) {
-        for (aa = 1; aa < entry; ++aa) {
+        for (int aa = 1; aa < entry; ++aa) {
             if (var.flag[aa] != 0) {
                 boards = aa;
                 stat_disp();

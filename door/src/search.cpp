@@ -46,7 +46,7 @@ constexpr int kPlainClearWidth = 79;
 
 // The rows of messages, results and the page prompt.
 void clear_work_rows() {
-    for (star = kMessageRow; star <= kPagePromptRow; ++star) clear_row(star, kPlainClearWidth);
+    for (int star = kMessageRow; star <= kPagePromptRow; ++star) clear_row(star, kPlainClearWidth);
 }
 
 void show_start(int attribute) {
@@ -74,7 +74,7 @@ void list_failed(int error_number) {
     report_system_error(error_number);
     platform::pause_seconds(2);
     od_set_attrib(attr::kResult);
-    for (bb = kMessageRow; bb <= kSystemErrorRow; ++bb) {
+    for (int bb = kMessageRow; bb <= kSystemErrorRow; ++bb) {
         od_set_cursor(bb, 1);
         clear_to_end();
     }

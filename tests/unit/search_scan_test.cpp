@@ -123,11 +123,10 @@ class SearchScan : public testing_support::NodeDirTest {
         od_control.od_user_keyboard_on = 1;
         od_control.od_disable = DIS_TIMELIMIT;
         inited = 1;
-        var = board_table{};
+        door_state = door_shared_state{};
         std::strcpy(var.boardpath[1], "LIST.TXT");
         entry = 2;
         boards = 1;
-        nodefault = picks = searched = 0;
         dline = 11;
         platform::dos::TextReader list(block);
         EXPECT_EQ(exit_code_of([&] { search_board(list, search_key(c.key), mode); }), -1);

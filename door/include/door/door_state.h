@@ -1,5 +1,7 @@
-// The search door's shared state: the board table and the globals every operation reads and
-// writes. All start at zero; door_main sets the start values again before the kit starts.
+// The search door's shared state: the board table and the values the operations share, in one
+// record, `door_state`, so that one assignment puts all of it back to its start (door_main does
+// so first; tests and fuzz targets do the same). The operations use the members by their own
+// names, bound to the record below.
 #pragma once
 
 // Board rows 0 to 75: row 0 holds no board, rows 1 to 74 the configured boards, and the row
@@ -15,36 +17,44 @@ struct board_table {
     int flag[kBoardRows];
 };
 
-extern board_table var;
+struct door_shared_state {
+    board_table var;
 
-extern int entry;        // row of the end marker: number of boards plus 1
-extern int boards;       // board row the status panel shows (the board being searched)
-extern int nodefault;    // 0: search every list; 1: only the marked ones
-extern int picks;        // lists marked
-extern int done_select;  // 1 once the caller ended the chooser with ESC
-extern int pos_high;     // highlighted menu option, 1 to choices
-extern int choices;      // options on the menu bar
-extern int menu_choice;  // option taken last
+    int entry;        // row of the end marker: number of boards plus 1
+    int boards;       // board row the status panel shows (the board being searched)
+    int nodefault;    // 0: search every list; 1: only the marked ones
+    int picks;        // lists marked
+    int done_select;  // 1 once the caller ended the chooser with ESC
+    int pos_high;     // highlighted menu option, 1 to choices
+    int choices;      // options on the menu bar
+    int menu_choice;  // option taken last
 
-extern char search_str[26];  // the search string in capitals: 25 characters and the NUL
-extern int mat;              // matches in the list being searched
-extern char matches[10];     // mat as decimal text
-extern int searched;         // lists opened in the current search
-extern int dline;            // screen row of the next match
-extern int star, bb;         // row counters for clearing screen rows
-extern int pk;               // last key read during a search, in capitals
-extern char stuff[80];       // line just read from a file list
-extern char bfile[80];       // capitalised copy of stuff that is matched
+    char search_str[26];  // the search string in capitals: 25 characters and the NUL
+    int mat;              // matches in the list being searched
+    char matches[10];     // mat as decimal text
+    int searched;         // lists opened in the current search
+    int dline;            // screen row of the next match
+    int pk;               // last key read during a search, in capitals
+    char stuff[80];       // line just read from a file list
+    char bfile[80];       // capitalised copy of stuff that is matched
+};
 
-extern int gg;          // board row being listed by the chooser
-extern int g_show;      // rows on the chooser's current page
-extern int multiplyer;  // board-row offset of the chooser's current page
-extern int aa;          // loop index of op_8
-extern int yo;          // length of the path line being read
+extern door_shared_state door_state;
 
-// The four lines of the board group being read: 189 characters and the NUL each.
-inline constexpr int kConfLine = 190;
-extern char conf_line1[kConfLine];
-extern char conf_line2[kConfLine];
-extern char conf_line3[kConfLine];
-extern char conf_line4[kConfLine];
+inline board_table& var = door_state.var;
+inline int& entry = door_state.entry;
+inline int& boards = door_state.boards;
+inline int& nodefault = door_state.nodefault;
+inline int& picks = door_state.picks;
+inline int& done_select = door_state.done_select;
+inline int& pos_high = door_state.pos_high;
+inline int& choices = door_state.choices;
+inline int& menu_choice = door_state.menu_choice;
+inline auto& search_str = door_state.search_str;
+inline int& mat = door_state.mat;
+inline auto& matches = door_state.matches;
+inline int& searched = door_state.searched;
+inline int& dline = door_state.dline;
+inline int& pk = door_state.pk;
+inline auto& stuff = door_state.stuff;
+inline auto& bfile = door_state.bfile;
