@@ -157,10 +157,11 @@ class Node {
     // zm3.cfg with `boards` boards (at most 74), every one with the list `list`.
     void write_config(const std::string& list, int boards = 1) const {
         std::ofstream out(path("zm3.cfg"), std::ios::binary);
-        for (int b = 1; b <= boards; ++b)
-            out << "Bench Board" << (boards > 1 ? " " + std::to_string(b) : "")
-                << "\r\n555-0100\r\nTestville, TS\r\n"
-                << list << "\r\n";
+        for (int b = 1; b <= boards; ++b) {
+            out << "Bench Board";
+            if (boards > 1) out << ' ' << b;
+            out << "\r\n555-0100\r\nTestville, TS\r\n" << list << "\r\n";
+        }
     }
 
   private:

@@ -77,7 +77,8 @@ TEST(Check, CleanNodeGivesTheTableAndZero) {
     node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"},
                        {"Board Two", "555-0102", "Town Two", "C:\\FILES\\B2.BBS"}});
     node.write_lines("lists/b1.bbs", {"A.ZIP one", "B.ZIP two", "C.ZIP three"});
-    node.write("drivec/FILES/B2.BBS", "D.ZIP four\r\n" + std::string(200, 'x') + "\r\nlast without line end");
+    node.write("drivec/FILES/B2.BBS",
+               std::string("D.ZIP four\r\n").append(200, 'x').append("\r\nlast without line end"));
     const CheckRun run = check(node, {{"DOOR_DRIVE_C", node.path("drivec").string()}});
     EXPECT_EQ(run.code, 0) << run.out;
     for (const std::string& part :
@@ -96,7 +97,7 @@ TEST(Check, BoardListProblemsAreListedAndGiveOne) {
     Node node;
     node.write_lines("door.sys", door_sys_short("JANE ROE", 30));
     node.write_lines("LISTS/B1.BBS", {"A.ZIP one"});
-    const std::string long_path = "LISTS\\" + std::string(60, 'D') + "\\B.BBS";  // 72 characters
+    const std::string long_path = std::string("LISTS\\").append(60, 'D').append("\\B.BBS");  // 72 characters
     std::vector<Board> boards = {{"Good", "1", "A", "LISTS\\B1.BBS"},
                                  {"Gone", "2", "B", "LISTS\\NONE.BBS"},
                                  {"Far", "3", "C", long_path},
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "DOOR_DRIVE_C \"/no/such/drive\": not an existing directory"},
         ProblemCase{"drop directory too long",
                     nullptr,
-                    {{"DOOR_DROP_DIR", "/" + std::string(70, 'n')}},
+                    {{"DOOR_DROP_DIR", std::string("/").append(70, 'n')}},
                     "DOOR_DROP_DIR is longer than 59 characters"}),
     [](const auto& info) { return case_name(info.param.name); });
 
