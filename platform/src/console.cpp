@@ -34,6 +34,9 @@ namespace {
 
 // Changes are drawn at most this long after the first undrawn one (or when the kit waits for a key).
 constexpr uint64_t kUpdateDelayMs = 20;
+// A terminal that does not take output (stopped, or nobody reads it) is given this long to take
+// the last bytes when it is given back (for the shell, or as the door ends).
+constexpr int kLastBytesMs = 300;
 // Local lines kept to show on the terminal once it is given back (when standard error is that terminal).
 constexpr size_t kMaxDeferredLines = 8;
 constexpr size_t kMaxLineLength = 256;
@@ -61,7 +64,8 @@ uint64_t recent_ms() {
 struct Terminal {
     OwnedFd fd;
     termios saved{};
-    winsize size{};  // as last seen: a change (the sysop resized the window) repaints all
+    winsize size{};      // as last seen: a change (the sysop resized the window) repaints all
+    std::string unsent;  // what the terminal has not taken yet, written before anything else
     uint64_t size_checked_ms = 0;
     bool suspended = false;
     bool stderr_is_it = false;  // standard error writes to this terminal
@@ -97,31 +101,62 @@ bool refuse(settings::Unusable* unusable, const std::string& value, const std::s
     return false;
 }
 
-// Writes all of text to the terminal; a terminal that fails to take it is given up.
-void write_terminal(const std::string& text) {
+// The terminal is gone (hung up): go on headless.
+void lose_terminal() {
     State& s = state();
-    if (!s.has_terminal || text.empty()) return;
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(s.terminal.fd.get(), p, left);
+    raw_fd = -1;
+    s.has_terminal = false;
+    s.terminal.fd.reset();
+    s.terminal.unsent.clear();
+}
+
+// Writes what the terminal has not taken yet, without waiting; true when all of it went.
+bool write_unsent() {
+    State& s = state();
+    std::string& unsent = s.terminal.unsent;
+    size_t done = 0;
+    while (s.has_terminal && done < unsent.size()) {
+        const ssize_t n = ::write(s.terminal.fd.get(), unsent.data() + done, unsent.size() - done);
         if (n > 0) {
-            p += n;
-            left -= static_cast<size_t>(n);
+            done += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd pfd{s.terminal.fd.get(), POLLOUT, 0};
-            ::poll(&pfd, 1, 100);
-            continue;
-        }
-        // The terminal is gone (hung up): go on headless.
-        raw_fd = -1;
-        s.has_terminal = false;
-        s.terminal.fd.reset();
-        return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        lose_terminal();
+        return false;
     }
+    if (!s.has_terminal) return false;
+    unsent.erase(0, done);
+    return unsent.empty();
+}
+
+// Writes text to the terminal without ever waiting for it: a terminal whose output is stopped or
+// that nobody reads must not hold up the caller. What it does not take now is written first
+// next time; meanwhile no screen is drawn, and the next drawing is of the screen as it is then.
+void write_terminal(const std::string& text) {
+    State& s = state();
+    if (!s.has_terminal || text.empty()) return;
+    s.terminal.unsent += text;
+    write_unsent();
+}
+
+// Gives the terminal a short while to take what it has not taken yet; then it is dropped.
+void write_last_bytes() {
+    State& s = state();
+    const uint64_t end = now_ms() + kLastBytesMs;
+    while (s.has_terminal && !write_unsent()) {
+        const uint64_t now = now_ms();
+        if (now >= end) break;
+        pollfd pfd{s.terminal.fd.get(), POLLOUT, 0};
+        ::poll(&pfd, 1, static_cast<int>(end - now));
+    }
+    if (s.has_terminal) s.terminal.unsent.clear();
+}
+
+void set_nonblocking(int fd, bool on) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
 }
 
 // A crash leaves no chance to run the exit functions: its signal handler puts the terminal's
@@ -156,7 +191,7 @@ void watch_for_crashes() {
 
 void leave_raw(const Terminal& t) {
     raw_fd = -1;
-    ::tcsetattr(t.fd.get(), TCSADRAIN, &t.saved);
+    ::tcsetattr(t.fd.get(), TCSANOW, &t.saved);
 }
 
 void set_raw(const Terminal& t) {
@@ -166,7 +201,7 @@ void set_raw(const Terminal& t) {
     raw.c_cc[VTIME] = 0;
     raw_saved = t.saved;
     watch_for_crashes();
-    ::tcsetattr(t.fd.get(), TCSADRAIN, &raw);
+    ::tcsetattr(t.fd.get(), TCSANOW, &raw);
     raw_fd = t.fd.get();
 }
 
@@ -192,6 +227,8 @@ bool start_terminal(OwnedFd fd, const std::string& value, bool controlling, sett
     Terminal& t = s.terminal;
     if (::tcgetattr(fd.get(), &t.saved) != 0) return refuse(unusable, value, "not a terminal");
     t.fd = std::move(fd);
+    set_nonblocking(t.fd.get(), true);  // our own open of the terminal: its writes never wait
+    t.unsent.clear();
     t.suspended = false;
     t.stderr_is_it = same_terminal(STDERR_FILENO, t.fd.get(), controlling);
     t.renderer.invalidate();
@@ -250,9 +287,7 @@ void poll_input(bool force) {
             if (n > 0) {
                 for (ssize_t i = 0; i < n; ++i) s.terminal.decoder.feed(bytes[i], now, s.keys);
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                raw_fd = -1;
-                s.has_terminal = false;  // hung up: no more keys, no more drawing
-                s.terminal.fd.reset();
+                lose_terminal();  // hung up: no more keys, no more drawing
                 return;
             }
         }
@@ -396,6 +431,15 @@ void update() {
     const Screen& screen = console_internal::screen();
     s.server.publish(screen.cells(), screen.cursor_column(), screen.cursor_row());
     if (!s.has_terminal || s.terminal.suspended) return;
+    if (!s.terminal.unsent.empty() && !write_unsent()) {
+        // The terminal has not taken the last drawing yet: the screen is drawn once it has, as it
+        // is then. Until then it is looked at again after the update delay.
+        if (s.has_terminal) {
+            s.change_pending = true;
+            s.first_change_ms = now_ms();
+        }
+        return;
+    }
     write_terminal(s.terminal.renderer.update(screen.cells(), screen.cursor_column(), screen.cursor_row()));
 }
 
@@ -404,8 +448,10 @@ void suspend() {
     if (!s.has_terminal || s.terminal.suspended) return;
     update();
     write_terminal("\x1b[0m\x1b[?25h");
+    write_last_bytes();
     if (!s.has_terminal) return;
     leave_raw(s.terminal);
+    set_nonblocking(s.terminal.fd.get(), false);  // the shell gets the terminal as it expects it
     s.terminal.suspended = true;
 }
 
@@ -413,6 +459,7 @@ void resume() {
     State& s = state();
     if (!s.has_terminal || !s.terminal.suspended) return;
     s.terminal.suspended = false;
+    set_nonblocking(s.terminal.fd.get(), true);
     set_raw(s.terminal);
     ::tcflush(s.terminal.fd.get(), TCIFLUSH);  // what was typed for the shell is not ours
     s.terminal.decoder.reset();
@@ -452,12 +499,15 @@ void close() {
             else
                 std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;1H\r\n\x1b[?25h", conio::kRows);
             write_terminal(tail);
+            write_last_bytes();
         }
         if (s.has_terminal) {
             leave_raw(s.terminal);
             if (s.terminal.stderr_is_it) {
-                for (const std::string& line : s.deferred) std::fputs(line.c_str(), stderr);
-                std::fflush(stderr);
+                // Through our own descriptor, not standard error: that one may wait for ever on a
+                // terminal that does not take output.
+                for (const std::string& line : s.deferred) write_terminal(line);
+                write_last_bytes();
             }
         }
     }
@@ -524,7 +574,7 @@ void local_line(const char* text) {
 void bell() {
     State& s = state();
     s.server.bell();
-    if (!s.has_terminal || s.terminal.suspended) return;
+    if (!s.has_terminal || s.terminal.suspended || !s.terminal.unsent.empty()) return;
     update();
     write_terminal("\a");
 }

@@ -588,6 +588,104 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Node& n) { std::filesystem::resize_file(n.path("LISTS/BAD.TXT"), 100); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The sysop's terminal takes no output: the door goes on for the caller all the same.
+struct ConsoleStall {
+    const char* name;
+    void (Session::*stop)();
+};
+
+std::ostream& operator<<(std::ostream& os, const ConsoleStall& c) {
+    return os << c.name;
+}
+
+const ConsoleStall kConsoleStalls[] = {{"output_stopped", &Session::stop_console_output},
+                                       {"nobody_reads", &Session::stop_reading_console}};
+
+// A list of 2,000 matches whose lines differ in every column, so that each page changes the
+// sysop's whole window: some 1 KB drawn a page, however the drawing is coalesced.
+void write_varied_list(const Node& node) {
+    std::string list;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        std::string line = "ZMV" + std::to_string(10000 + i) + ".ZIP ";
+        while (line.size() < 78) {
+            seed = seed * 1103515245 + 12345;
+            line += static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        list += line + "\r\n";
+    }
+    node.write("LISTS/VARIED.TXT", list);
+    node.write_config({{"Varied BBS", "555-0104", "Anywhere, KS", "LISTS\\VARIED.TXT"}});
+}
+
+// The caller searches that list and pages through `pages` pages of it (far more than a terminal
+// holds unread), reading all of it; true when every page came.
+bool pages_through(Session& s, int pages) {
+    if (!in_search_box(s)) return false;
+    size_t from = s.caller_byte_count();
+    if (!s.send("zmv\r")) return false;
+    for (int page = 0; page < pages; ++page) {
+        size_t end = 0;
+        if (s.wait_for_any_bytes({"PRESS Q TO QUIT"}, from, &end) < 0 || !s.send(" ")) return false;
+        from = end;
+    }
+    return true;
+}
+
+class ConsoleTakesNoOutput : public ::testing::TestWithParam<ConsoleStall> {};
+
+TEST_P(ConsoleTakesNoOutput, NeverHoldsUpTheCallerAndTheHangUpIsSeen) {
+    Node node;
+    set_up_door(node);
+    write_varied_list(node);
+    Session s(node, door_options());
+    ASSERT_TRUE(at_menu(s));
+    (s.*GetParam().stop)();
+    ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    EXPECT_EQ(node.read("door.sys"), kRewritten);
+    EXPECT_TRUE(s.console_restored());
+}
+
+TEST_P(ConsoleTakesNoOutput, ASignalEndsTheDoorThroughTheShutdown) {
+    Node node;
+    set_up_door(node);
+    write_varied_list(node);
+    Session s(node, door_options());
+    ASSERT_TRUE(at_menu(s));
+    (s.*GetParam().stop)();
+    ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+    EXPECT_EQ(node.read("door.sys"), kRewritten);  // not the watchdog's way out, which writes none
+    EXPECT_TRUE(s.console_restored());
+}
+
+// Once the terminal takes output again, it shows the door's screen as it is now.
+TEST_P(ConsoleTakesNoOutput, ShowsTheLatestScreenOnceItTakesOutputAgain) {
+    Node node;
+    set_up_door(node);
+    write_varied_list(node);
+    Session s(node, door_options());
+    ASSERT_TRUE(at_menu(s));
+    (s.*GetParam().stop)();
+    ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "PRESS Q TO QUIT"));
+    s.resume_console();
+    EXPECT_TRUE(s.wait_for_screens([](const Screen& caller, const Screen& sysop) {
+        for (int row = 1; row <= 23; ++row)
+            if (caller.row_text(row) != sysop.row_text(row)) return false;
+        return true;
+    })) << s.screen_dump(Side::Caller)
+        << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_TRUE(s.wait_for_text(Side::Caller, "Begin search"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, ConsoleTakesNoOutput, ::testing::ValuesIn(kConsoleStalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Files that are not regular files, whose open or read would wait for a peer: each is refused
 // at once through the error path of its kind of file, and is left as it was.
 enum class Peer {

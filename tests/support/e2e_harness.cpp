@@ -269,7 +269,7 @@ void Session::reader_loop() {
             if (caller_fd_ >= 0 && reading_caller_ && !caller_eof_) {
                 fds.push_back({caller_fd_, POLLIN, 0});
             }
-            if (console_master_ >= 0) fds.push_back({console_master_, POLLIN, 0});
+            if (console_master_ >= 0 && reading_console_) fds.push_back({console_master_, POLLIN, 0});
             if (stdout_fd_ >= 0) fds.push_back({stdout_fd_, POLLIN, 0});
             if (stderr_fd_ >= 0) fds.push_back({stderr_fd_, POLLIN, 0});
             if (pidfd_ >= 0 && !child_gone_) fds.push_back({pidfd_, POLLIN, 0});
@@ -385,6 +385,25 @@ void Session::resume_reading() {
     {
         std::lock_guard lock(mutex_);
         reading_caller_ = true;
+    }
+    wake();
+}
+
+void Session::stop_console_output() {
+    std::lock_guard lock(mutex_);
+    if (console_slave_ >= 0) tcflow(console_slave_, TCOOFF);
+}
+
+void Session::stop_reading_console() {
+    std::lock_guard lock(mutex_);
+    reading_console_ = false;
+}
+
+void Session::resume_console() {
+    {
+        std::lock_guard lock(mutex_);
+        if (console_slave_ >= 0) tcflow(console_slave_, TCOON);
+        reading_console_ = true;
     }
     wake();
 }

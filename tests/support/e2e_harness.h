@@ -122,6 +122,11 @@ class Session {
     // The caller stops reading (output to the caller backs up), and starts again.
     void stop_reading();
     void resume_reading();
+    // The sysop's terminal stops taking output: its output is suspended (as Ctrl-S does on a
+    // terminal that has flow control), or nobody reads it any more; and takes it again.
+    void stop_console_output();
+    void stop_reading_console();
+    void resume_console();
     // Sends a signal to the child.
     void signal(int sig);
 
@@ -209,6 +214,7 @@ class Session {
     TerminalScreen sysop_screen_{false, false};
     std::string caller_bytes_, stdout_, stderr_;
     bool reading_caller_ = true;
+    bool reading_console_ = true;
     bool hangup_requested_ = false;
     bool stop_ = false;
     bool caller_eof_ = false;
