@@ -174,4 +174,111 @@ TEST_F(SearchScan, FastAndPlainAgreeOverManyBlocks) {
     }
 }
 
+// The caller's line that brings an event once the list has been read `at_read` times: the
+// caller hangs up, the sysop presses a key, or the clock jumps.
+class EventLine : public platform::serial::Backend {
+  public:
+    enum Event { kHangUp, kSysopKey, kClockJump };
+    EventLine(const platform::dos::TextReader& list, unsigned long at_read, Event event, uint32_t value,
+              std::string* sent)
+        : list_(list), at_read_(at_read), event_(event), value_(value), sent_(sent) {}
+    long write_some(const uint8_t* bytes, size_t size, int) override {
+        if (hung_up_) return -1;
+        sent_->append(reinterpret_cast<const char*>(bytes), size);
+        return static_cast<long>(size);
+    }
+    long read_some(uint8_t*, size_t) override {
+        // Once the event came, any wait for a key ends the call.
+        if (fired_ && platform::clock::ticks() != seen_) hung_up_ = true;
+        if (!fired_ && list_.reads() >= at_read_) {
+            fired_ = true;
+            if (event_ == kHangUp) hung_up_ = true;
+            if (event_ == kSysopKey) platform::console::push_key(static_cast<uint16_t>(value_));
+            if (event_ == kClockJump) platform::clock::advance(value_);
+        }
+        seen_ = platform::clock::ticks();
+        return hung_up_ ? -1 : 0;
+    }
+    bool carrier() override { return !hung_up_; }
+    void drop_dtr() override { hung_up_ = true; }
+
+  private:
+    const platform::dos::TextReader& list_;
+    unsigned long at_read_;
+    Event event_;
+    uint32_t value_;
+    std::string* sent_;
+    bool fired_ = false, hung_up_ = false;
+    uint32_t seen_ = 0;
+};
+
+// Carrier loss, the sysop's hang-up key, the last minute running out and inactivity, arriving
+// with a block of the list in the middle of a scan: the scan ends at the line after it, both
+// ways, and nothing of the later blocks is shown; the status line's refresh comes at that line
+// too, and the scan goes on.
+TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
+    std::string list;
+    for (int i = 0; i < 60; ++i)
+        list += "F" + std::to_string(i) + ".TXT " + (i % 10 == 3 ? "zelko " : "") + "words words words\r\n";
+    write("LIST.TXT", list);
+    const struct {
+        const char* name;
+        EventLine::Event event;
+        uint32_t value;
+        int minutes;
+        int inactivity;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"carrier lost", EventLine::kHangUp, 0, 60, 0, 1, nullptr},
+        {"sysop hangs up", EventLine::kSysopKey, 0x2300, 60, 0, 2, nullptr},
+        {"last minute", EventLine::kClockJump, 1100, 1, 0, 3, "Sorry, you have used up your time"},
+        {"inactivity", EventLine::kClockJump, 3700, 60, 200, 4, "User sleeping at keyboard"},
+        {"status refresh", EventLine::kClockJump, 150, 60, 0, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string shown[2];
+        uint16_t status_minutes_cell[2] = {};
+        for (const ScanMode mode : {ScanMode::kFast, ScanMode::kPlain}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == ScanMode::kFast ? ", fast" : ", plain"));
+            kit_reset_for_tests();
+            platform::clock::use_fake(true);
+            platform::console::reset_for_tests();
+            platform::dos::TextReader reader(300);  // about seven lines a block
+            std::string& sent = shown[mode == ScanMode::kFast ? 0 : 1];
+            platform::serial::use_backend(std::make_unique<EventLine>(reader, 3, c.event, c.value, &sent));
+            od_control.baud = 38400;
+            od_control.caller_ansi = 1;
+            od_control.od_user_keyboard_on = 1;
+            od_control.od_status_on = 1;
+            od_control.key_hangup = 0x2300;
+            od_control.caller_timelimit = static_cast<int16_t>(c.minutes);
+            od_control.od_inactivity = static_cast<int16_t>(c.inactivity);
+            inited = 1;
+            var = board_table{};
+            std::strcpy(var.boardpath[1], "LIST.TXT");
+            entry = 2;
+            boards = 1;
+            nodefault = picks = searched = 0;
+            dline = 11;
+            last_statup = last_minute = last_activity = platform::clock::ticks();
+            const int code = exit_code_of([&] { search_board(reader, search_key("ZELKO"), ScanMode(mode)); });
+            EXPECT_EQ(code, c.code);
+            if (c.text) EXPECT_NE(sent.find(c.text), std::string::npos);
+            // The event came with the list's third read, after line 13 was shown and before line 23.
+            EXPECT_NE(sent.find("F13.TXT"), std::string::npos);
+            if (c.code != 1 || c.event == EventLine::kHangUp)
+                EXPECT_EQ(sent.find("F23.TXT"), std::string::npos);
+            else
+                EXPECT_NE(sent.find("F53.TXT"), std::string::npos) << "the scan goes on";
+            if (c.event == EventLine::kClockJump && c.code == 1)
+                EXPECT_EQ(last_statup, c.value) << "refreshed in the scan, before the wait at its end";
+            status_minutes_cell[mode == ScanMode::kFast ? 0 : 1] = platform::console::cell(1, 24);
+            platform::serial::use_backend(nullptr);
+        }
+        EXPECT_EQ(shown[0], shown[1]) << c.name;
+        EXPECT_EQ(status_minutes_cell[0], status_minutes_cell[1]) << c.name;
+    }
+}
+
 }  // namespace
