@@ -31,7 +31,7 @@ trap 'rm -f "$rows" "$notes"' EXIT
 
 # The door's own benchmarks first, in a fixed order, then any other program of the directory.
 programs=()
-for name in bench_scan bench_idle bench_latency bench_output bench_memory; do
+for name in bench_scan bench_scale bench_idle bench_latency bench_output bench_memory; do
   [ -x "$dir/$name" ] && programs+=("$dir/$name")
 done
 for p in "$dir"/bench_*; do
