@@ -264,15 +264,19 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
             last_statup = last_minute = last_activity = platform::clock::ticks();
             const int code = exit_code_of([&] { search_board(reader, search_key("ZELKO"), ScanMode(mode)); });
             EXPECT_EQ(code, c.code);
-            if (c.text) EXPECT_NE(sent.find(c.text), std::string::npos);
+            if (c.text) {
+                EXPECT_NE(sent.find(c.text), std::string::npos);
+            }
             // The event came with the list's third read, after line 13 was shown and before line 23.
             EXPECT_NE(sent.find("F13.TXT"), std::string::npos);
-            if (c.code != 1 || c.event == EventLine::kHangUp)
+            if (c.code != 1 || c.event == EventLine::kHangUp) {
                 EXPECT_EQ(sent.find("F23.TXT"), std::string::npos);
-            else
+            } else {
                 EXPECT_NE(sent.find("F53.TXT"), std::string::npos) << "the scan goes on";
-            if (c.event == EventLine::kClockJump && c.code == 1)
+            }
+            if (c.event == EventLine::kClockJump && c.code == 1) {
                 EXPECT_EQ(last_statup, c.value) << "refreshed in the scan, before the wait at its end";
+            }
             status_minutes_cell[mode == ScanMode::kFast ? 0 : 1] = platform::console::cell(1, 24);
             platform::serial::use_backend(nullptr);
         }
