@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (exact && unchanged != as_rewritten(input)) __builtin_trap();
 
     const size_t row = minutes_row(*layout);
-    const bool ended = !storestr.text[row].empty() && storestr.text[row].back() == '\n';
+    const bool ended = !kit.storestr.text[row].empty() && kit.storestr.text[row].back() == '\n';
     if (od_control.caller_timelimit > INT16_MIN) {
         --od_control.caller_timelimit;
         write_dropfile();

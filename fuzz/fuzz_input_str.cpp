@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     od_control.baud = 2400;
     od_control.od_disable = DIS_TIMELIMIT;
     od_control.od_user_keyboard_on = 1;
-    inited = 1;  // only the line is needed of start-up
+    kit.inited = 1;  // only the line is needed of start-up
     fossil_init();
 
     char text[kMostLength + 16];

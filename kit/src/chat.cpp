@@ -98,7 +98,7 @@ void chat_key(ChatLine& line, signed char key) {
 }  // namespace
 
 void od_page() {
-    if (!inited) od_init();
+    if (!kit.inited) od_init();
     od_clr_scr();
     od_set_attrib(od_control.od_chat_color1);
 
@@ -118,12 +118,12 @@ void od_page() {
     od_set_attrib(od_control.od_chat_color1);
     od_disp_str("\n\rPaging Sysop for Chat.");
     od_control.caller_wantchat = 1;
-    chatted = 0;
+    kit.chatted = 0;
 
     for (int ring = 0; ring < od_control.od_page_len; ++ring) {
         const uint32_t end = platform::clock::ticks() + kRingTicks;
         od_disp_str("\a.");
-        if (chatted) return;
+        if (kit.chatted) return;
         // The ring's pause sleeps and runs no kernel pass; a chat key waits for the next ring.
         platform::sleep_until_tick(end);
     }
@@ -132,24 +132,24 @@ void od_page() {
 
 void chat() {
     ChatLine line;
-    chatted = 1;
+    kit.chatted = 1;
     od_control.caller_wantchat = 0;
 
     if (od_control.od_cbefore_chat) od_control.od_cbefore_chat();
     od_set_attrib(od_control.od_chat_color1);
     if (od_control.od_before_chat) od_disp_str(od_control.od_before_chat);
-    sysop_color = 1;
+    int8_t sysop_color = 1;  // sysop_key as of the latest colour change
 
-    while (in_chat) {
-        last_minute = platform::clock::ticks();  // chat time is not charged
+    while (kit.in_chat) {
+        kit.last_minute = platform::clock::ticks();  // chat time is not charged
         const char key = od_get_key(0);
-        if (sysop_key != sysop_color) {
-            od_set_attrib(sysop_key ? od_control.od_chat_color1 : od_control.od_chat_color2);
-            sysop_color = sysop_key;
+        if (kit.sysop_key != sysop_color) {
+            od_set_attrib(kit.sysop_key ? od_control.od_chat_color1 : od_control.od_chat_color2);
+            sysop_color = kit.sysop_key;
         }
         chat_key(line, static_cast<signed char>(key));
         // Nothing typed: give up the processor until either side types or a timer is due.
-        if (key == 0 && in_chat) kernel_idle();
+        if (key == 0 && kit.in_chat) kernel_idle();
     }
 
     od_set_attrib(od_control.od_chat_color1);

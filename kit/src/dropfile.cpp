@@ -36,13 +36,14 @@ bool choose_drop_directory() {
         }
     }
     if (od_control.info_path[0]) {
-        copy_path(ipath, sizeof ipath, od_control.info_path);
+        copy_path(kit.ipath, sizeof kit.ipath, od_control.info_path);
     } else if (default_path[0]) {
-        copy_path(ipath, sizeof ipath, default_path);
+        copy_path(kit.ipath, sizeof kit.ipath, default_path);
     } else {
-        copy_path(ipath, sizeof ipath, ".\\");
+        copy_path(kit.ipath, sizeof kit.ipath, ".\\");
     }
-    if (!default_path[0] && std::strlen(ipath) <= 59) copy_path(default_path, sizeof default_path, ipath);
+    if (!default_path[0] && std::strlen(kit.ipath) <= 59)
+        copy_path(default_path, sizeof default_path, kit.ipath);
     return usable;
 }
 
@@ -70,7 +71,7 @@ DropfileFound find_dropfile(std::string* path) {
 
     for (const dropfile::Layout* layout : kSearchOrder) {
         const char* const file_name = layout->file_name ? layout->file_name : dorinfo;
-        const std::string dos_name = makepath(ipath, file_name);
+        const std::string dos_name = makepath(kit.ipath, file_name);
         const platform::dos::File file = platform::dos::open(dos_name, "r");
         if (!file) continue;
         if (platform::trace::on())
@@ -81,7 +82,8 @@ DropfileFound find_dropfile(std::string* path) {
         c.od_info_type = layout->info_type;
         return dropfile::read_layout(*layout, reader) ? DropfileFound::Read : DropfileFound::Invalid;
     }
-    if (platform::trace::on()) platform::trace::note("drop", "no drop file in %s", ipath[0] ? ipath : ".");
+    if (platform::trace::on())
+        platform::trace::note("drop", "no drop file in %s", kit.ipath[0] ? kit.ipath : ".");
     return DropfileFound::Missing;
 }
 
@@ -112,7 +114,7 @@ void write_dropfile() {
         return;
     }
     const std::string content = dropfile::write_layout(*layout);
-    const bool replaced = dropfile::replace(makepath(ipath, layout->file_name), content);
+    const bool replaced = dropfile::replace(makepath(kit.ipath, layout->file_name), content);
     if (platform::trace::on()) {
         const auto lines = std::count(content.begin(), content.end(), '\n');
         if (replaced) {

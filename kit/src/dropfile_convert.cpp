@@ -134,15 +134,15 @@ void read_speed(const char* line) {
     if (!n.ok) return;
     if (!n.negative && n.magnitude > 0xFFFF) {
         od_control.baud = 0xFFFF;
-        line_speed = static_cast<uint32_t>(std::min<uint64_t>(n.magnitude, UINT32_MAX));
+        kit.line_speed = static_cast<uint32_t>(std::min<uint64_t>(n.magnitude, UINT32_MAX));
     } else {
         od_control.baud = static_cast<uint16_t>(n.low16());
-        line_speed = od_control.baud;
+        kit.line_speed = od_control.baud;
     }
 }
 
 unsigned long speed_to_write() {
-    if (line_speed > 0xFFFF && od_control.baud == 0xFFFF) return line_speed;
+    if (kit.line_speed > 0xFFFF && od_control.baud == 0xFFFF) return kit.line_speed;
     return od_control.baud;
 }
 

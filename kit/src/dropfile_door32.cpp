@@ -15,17 +15,17 @@ namespace dropfile {
 
 void finish_door32() {
     auto& c = od_control;
-    const Number comm = parse_number(storestr.text[0].c_str());
-    const Number handle = parse_number(storestr.text[1].c_str());
-    const Number speed = parse_number(storestr.text[2].c_str());
-    const Number emulation = parse_number(storestr.text[9].c_str());
+    const Number comm = parse_number(kit.storestr.text[0].c_str());
+    const Number handle = parse_number(kit.storestr.text[1].c_str());
+    const Number speed = parse_number(kit.storestr.text[2].c_str());
+    const Number emulation = parse_number(kit.storestr.text[9].c_str());
 
     const bool has_descriptor = handle.ok && !handle.negative && handle.magnitude <= INT32_MAX;
     const bool local = comm.ok && comm.value() == 0 && has_descriptor;
     c.port = 0;
     if (local) {
         c.baud = 0;
-        line_speed = 0;
+        kit.line_speed = 0;
     } else {
         if (comm.ok && comm.value() != 0 && has_descriptor) {
             platform::serial::set_fallback_line("fd:" + std::to_string(handle.magnitude));
@@ -33,11 +33,12 @@ void finish_door32() {
             platform::serial::set_fallback_line("stdio");
         }
         if (speed.ok && !speed.negative && speed.magnitude > 0) {
-            line_speed = static_cast<uint32_t>(speed.magnitude > UINT32_MAX ? UINT32_MAX : speed.magnitude);
-            c.baud = static_cast<uint16_t>(line_speed > 0xFFFF ? 0xFFFF : line_speed);
+            kit.line_speed =
+                static_cast<uint32_t>(speed.magnitude > UINT32_MAX ? UINT32_MAX : speed.magnitude);
+            c.baud = static_cast<uint16_t>(kit.line_speed > 0xFFFF ? 0xFFFF : kit.line_speed);
         } else {
             c.baud = 38400;
-            line_speed = 38400;
+            kit.line_speed = 38400;
         }
     }
     if (emulation.ok) {

@@ -96,7 +96,7 @@ void read_row(const Row& row, const char* line) {
         case Kind::SpeedOrKB:
             if (std::strncmp(line, "KB", 2) == 0) {
                 c.baud = 0;
-                line_speed = 0;
+                kit.line_speed = 0;
             } else {
                 read_speed(line);
             }
@@ -104,7 +104,7 @@ void read_row(const Row& row, const char* line) {
         case Kind::DoorSysSpeed:
             if (c.port == -1) {
                 c.baud = 0;
-                line_speed = 0;
+                kit.line_speed = 0;
             } else {
                 read_speed(line);
             }
@@ -220,20 +220,20 @@ std::string shown(const Row& row, const std::string& line) {
 }  // namespace
 
 bool read_layout(const Layout& layout, LineReader& reader) {
-    storestr = {};
+    kit.storestr = {};
     const size_t rows = std::min(layout.rows.size(), kMaxRows);
     for (size_t i = 0; i < rows; ++i) {
         const Row& row = layout.rows[i];
         WorkLine line;
         reader.next(line, room(row));
-        storestr.text[i] = line;
+        kit.storestr.text[i] = line;
         read_row(row, line);
     }
-    storestr.rows = rows;
+    kit.storestr.rows = rows;
     if (reader.ended()) return false;
     if (layout.finish) layout.finish();
-    for (size_t i = 0; i < rows; ++i) storestr.as_read[i] = shown(layout.rows[i], storestr.text[i]);
-    storestr.rest = reader.rest(kRestCapacity);
+    for (size_t i = 0; i < rows; ++i) kit.storestr.as_read[i] = shown(layout.rows[i], kit.storestr.text[i]);
+    kit.storestr.rest = reader.rest(kRestCapacity);
     return true;
 }
 
@@ -241,16 +241,16 @@ std::string write_layout(const Layout& layout) {
     std::string out;
     const size_t rows = std::min(layout.rows.size(), kMaxRows);
     for (size_t i = 0; i < rows; ++i) {
-        const std::string& line = storestr.text[i];
+        const std::string& line = kit.storestr.text[i];
         const std::string now = shown(layout.rows[i], line);
-        if (i < storestr.rows && now == storestr.as_read[i] && !line.empty()) {
+        if (i < kit.storestr.rows && now == kit.storestr.as_read[i] && !line.empty()) {
             out += line;
         } else {
             out += now;
             if (now.empty() || now.back() != '\n') out += '\n';
         }
     }
-    return out + storestr.rest;
+    return out + kit.storestr.rest;
 }
 
 }  // namespace dropfile

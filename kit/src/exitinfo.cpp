@@ -189,30 +189,31 @@ void give(std::span<const Field> fields, uint8_t* bytes) {
 bool read_exitinfo() {
     c.od_ra_info = 0;
     // No lock is taken: the BBS or another node's program may hold the file open meanwhile.
-    const platform::dos::File file = platform::dos::open(makepath(ipath, "exitinfo.bbs"), "rb");
+    const platform::dos::File file = platform::dos::open(makepath(kit.ipath, "exitinfo.bbs"), "rb");
     if (!file) {
         c.od_extended_info = 0;
         return false;
     }
-    if (std::fread(exitinfo, 1, sizeof exitinfo, file.get()) != sizeof exitinfo) {
+    if (std::fread(kit.exitinfo, 1, sizeof kit.exitinfo, file.get()) != sizeof kit.exitinfo) {
         c.od_extended_info = 0;
         return false;
     }
     c.od_extended_info = 1;
     c.od_info_type = INFO_EXITINFO;
-    const bool extended = std::fread(ext_exitinfo, 1, sizeof ext_exitinfo, file.get()) == sizeof ext_exitinfo;
+    const bool extended =
+        std::fread(kit.ext_exitinfo, 1, sizeof kit.ext_exitinfo, file.get()) == sizeof kit.ext_exitinfo;
     if (platform::trace::on())
         platform::trace::note("drop", "found exitinfo.bbs (%s)",
                               extended ? "the record and its extended part" : "the record");
-    c.baud = static_cast<uint16_t>(get_le(exitinfo, 2));
-    line_speed = c.baud;
-    take(kRecord, exitinfo);
+    c.baud = static_cast<uint16_t>(get_le(kit.exitinfo, 2));
+    kit.line_speed = c.baud;
+    take(kRecord, kit.exitinfo);
     c.caller_ansi = static_cast<int8_t>(c.user_attribute & 8);
     c.od_avatar = static_cast<int8_t>(c.user_attrib2 & 2);
     if (extended) {
         c.od_ra_info = 1;
         c.od_info_type = INFO_RA_EXITINFO;
-        take(kExtended, ext_exitinfo);
+        take(kExtended, kit.ext_exitinfo);
     } else {
         c.caller_wantchat = 0;
     }
@@ -221,18 +222,19 @@ bool read_exitinfo() {
 
 void write_exitinfo() {
     if (!c.od_extended_info) return;
-    give(kRecord, exitinfo);
+    give(kRecord, kit.exitinfo);
     // "r+b": the record is rewritten in place, never created or emptied, so bytes after it stay.
-    platform::dos::File file = platform::dos::open(makepath(ipath, "exitinfo.bbs"), "r+b");
+    platform::dos::File file = platform::dos::open(makepath(kit.ipath, "exitinfo.bbs"), "r+b");
     if (!file) {
         if (platform::trace::on()) platform::trace::note("drop", "could not open exitinfo.bbs to rewrite it");
         rewrite_failed("EXITINFO.BBS");
         return;
     }
-    bool ok = std::fwrite(exitinfo, 1, sizeof exitinfo, file.get()) == sizeof exitinfo;
+    bool ok = std::fwrite(kit.exitinfo, 1, sizeof kit.exitinfo, file.get()) == sizeof kit.exitinfo;
     if (c.od_ra_info) {
-        give(kExtended, ext_exitinfo);
-        ok = ok && std::fwrite(ext_exitinfo, 1, sizeof ext_exitinfo, file.get()) == sizeof ext_exitinfo;
+        give(kExtended, kit.ext_exitinfo);
+        ok = ok &&
+             std::fwrite(kit.ext_exitinfo, 1, sizeof kit.ext_exitinfo, file.get()) == sizeof kit.ext_exitinfo;
     }
     ok = std::fflush(file.get()) == 0 && ok;
     if (platform::trace::on())

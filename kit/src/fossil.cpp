@@ -7,8 +7,8 @@
 namespace {
 
 int select(uint8_t function) {
-    regs.ah = function;
-    regs.dx = static_cast<uint16_t>(od_control.port);
+    kit.regs.ah = function;
+    kit.regs.dx = static_cast<uint16_t>(od_control.port);
     return od_control.port;
 }
 
@@ -16,17 +16,17 @@ int select(uint8_t function) {
 
 uint16_t fossil_init() {
     const int port = select(0x04);
-    regs.bx = 0;
-    regs.ax = platform::serial::init(port);
+    kit.regs.bx = 0;
+    kit.regs.ax = platform::serial::init(port);
     // While a send waits for a caller who does not read, the kernel keeps watching the call.
     platform::serial::set_send_wait_hook(kernel_send_wait);
-    return regs.ax;
+    return kit.regs.ax;
 }
 
 void fossil_set_speed(uint8_t code) {
     const int port = select(0x00);
-    regs.al = code;
-    platform::serial::set_speed(port, regs.al);
+    kit.regs.al = code;
+    platform::serial::set_speed(port, kit.regs.al);
 }
 
 // The driver buffers what it is given, so a run of bytes goes over in one call; every byte still
@@ -34,22 +34,22 @@ void fossil_set_speed(uint8_t code) {
 void fossil_send(const uint8_t* bytes, int size) {
     if (size <= 0) return;
     const int port = select(0x01);
-    regs.al = bytes[size - 1];
+    kit.regs.al = bytes[size - 1];
     platform::serial::send_block(port, bytes, static_cast<size_t>(size));
 }
 
 uint16_t fossil_status() {
     const int port = select(0x03);
-    regs.ax = platform::serial::status(port);
-    regs.al = static_cast<uint8_t>(regs.ax & 0xFF);
-    return regs.ax;
+    kit.regs.ax = platform::serial::status(port);
+    kit.regs.al = static_cast<uint8_t>(kit.regs.ax & 0xFF);
+    return kit.regs.ax;
 }
 
 uint8_t fossil_receive() {
     const int port = select(0x02);
-    regs.al = platform::serial::receive(port);
-    regs.ax = regs.al;
-    return regs.al;
+    kit.regs.al = platform::serial::receive(port);
+    kit.regs.ax = kit.regs.al;
+    return kit.regs.al;
 }
 
 void fossil_purge() {
@@ -58,7 +58,7 @@ void fossil_purge() {
 
 void fossil_drop_dtr() {
     const int port = select(0x06);
-    regs.al = 0;
+    kit.regs.al = 0;
     platform::serial::set_dtr(port, false);
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kSlots = static_cast<int>(std::size(input_buffer));
+constexpr int kSlots = static_cast<int>(std::size(kit.input_buffer));
 constexpr int kDel = 127;  // what most terminals send for Backspace
 
 int next_slot(int index) {
@@ -17,13 +17,13 @@ int next_slot(int index) {
 }
 
 bool buffer_empty() {
-    return b_head == b_tail;
+    return kit.b_head == kit.b_tail;
 }
 
 // The next key, waiting for one when wait is non-zero. Stored 0 bytes read as no key; so do a
 // caller's cursor keys when only characters are asked for.
 int next_key(int wait, bool characters_only) {
-    if (!inited) od_init();
+    if (!kit.inited) od_init();
     for (;;) {
         od_kernal();
         const int key = get_char();
@@ -42,16 +42,16 @@ void add_to_buffer(char ch) {
 }
 
 void add_key_to_buffer(uint16_t key) {
-    const int next = next_slot(b_head);
-    if (next == b_tail) return;  // 63 pending: the key is dropped
-    input_buffer[b_head] = key;
-    b_head = next;
+    const int next = next_slot(kit.b_head);
+    if (next == kit.b_tail) return;  // 63 pending: the key is dropped
+    kit.input_buffer[kit.b_head] = key;
+    kit.b_head = next;
 }
 
 int get_char() {
     if (buffer_empty()) return 0;
-    const int ch = input_buffer[b_tail];
-    b_tail = next_slot(b_tail);
+    const int ch = kit.input_buffer[kit.b_tail];
+    kit.b_tail = next_slot(kit.b_tail);
     return ch;
 }
 
@@ -65,7 +65,7 @@ char od_get_key(int wait) {
 
 void od_input_str(char* string, int max_len, unsigned char min_char, unsigned char max_char) {
     int count = 0;
-    if (!inited) od_init();
+    if (!kit.inited) od_init();
     for (;;) {
         const auto key = static_cast<unsigned char>(od_get_key(1));
         if (key == '\r') {
@@ -90,9 +90,9 @@ void od_input_str(char* string, int max_len, unsigned char min_char, unsigned ch
 }
 
 void od_clear_keybuffer() {
-    b_head = b_tail = 0;
-    caller_keys.reset();
-    if (!inited) od_init();
+    kit.b_head = kit.b_tail = 0;
+    kit.caller_keys.reset();
+    if (!kit.inited) od_init();
     if (call_is_remote()) fossil_purge();
     od_kernal();
 }

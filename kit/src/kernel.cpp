@@ -58,23 +58,23 @@ void check_carrier() {
 void check_inactivity(uint32_t at) {
     const int32_t limit = inactivity_limit();
     if (limit == 0) return;
-    if (expired(last_activity, limit, at)) {
+    if (expired(kit.last_activity, limit, at)) {
         od_disp_str(kSleepingText);
         end_call(4, 1, "inactivity time-out, seen by the kernel pass");
     }
-    if (expired(last_activity, limit - kInactivityWarningLead, at)) {
-        if (!warned) {
+    if (expired(kit.last_activity, limit - kInactivityWarningLead, at)) {
+        if (!kit.warned) {
             od_disp_str(kInactivityWarningText);
-            warned = 1;
+            kit.warned = 1;
         }
     } else {
-        warned = 0;
+        kit.warned = 0;
     }
 }
 
 void count_minutes(uint32_t at) {
-    if (!expired(last_minute, kTicksPerMinute, at)) return;
-    last_minute = at;
+    if (!expired(kit.last_minute, kTicksPerMinute, at)) return;
+    kit.last_minute = at;
     --od_control.caller_timelimit;
     if (od_control.caller_timelimit <= 3 && !(od_control.od_disable & DIS_TIMELIMIT)) {
         char time_warning[80];
@@ -95,11 +95,11 @@ bool is_hot_key(uint16_t key) {
 }
 
 void enter_chat() {
-    kernal_active = 0;
-    in_chat = 1;
+    kit.kernal_active = 0;
+    kit.in_chat = 1;
     chat();
-    in_chat = 0;
-    kernal_active = 1;
+    kit.in_chat = 0;
+    kit.kernal_active = 1;
 }
 
 // Carries out the first row of the sysop's key table that matches; returns true when the status
@@ -113,8 +113,8 @@ bool local_key(uint16_t key) {
         return false;
     }
     if (key == c.key_chat) {
-        if (in_chat)
-            in_chat = 0;
+        if (kit.in_chat)
+            kit.in_chat = 0;
         else
             enter_chat();
         return false;
@@ -123,8 +123,8 @@ bool local_key(uint16_t key) {
         c.ra_sysop_next = c.ra_sysop_next ? 0 : 1;
         return true;
     }
-    if ((key & 0xFF) == kEscape && in_chat) {
-        in_chat = 0;
+    if ((key & 0xFF) == kEscape && kit.in_chat) {
+        kit.in_chat = 0;
         return false;
     }
     if (key == c.key_lockout) {
@@ -133,13 +133,13 @@ bool local_key(uint16_t key) {
     }
     if (key == c.key_help && c.od_status_on) {
         c.od_status_on = 0;
-        help_line = 1;
+        kit.help_line = 1;
         show_help_line();
         return false;
     }
-    if (key == c.key_nohelp && help_line) {
+    if (key == c.key_nohelp && kit.help_line) {
         c.od_status_on = 1;
-        help_line = 0;
+        kit.help_line = 0;
         return false;
     }
     if (key == c.key_keyboardoff) {
@@ -159,7 +159,7 @@ bool local_key(uint16_t key) {
         return false;
     }
     add_to_buffer(static_cast<char>(key & 0xFF));
-    sysop_key = 1;
+    kit.sysop_key = 1;
     return false;
 }
 
@@ -174,18 +174,18 @@ bool drain_line() {
     bool took = false;
     while (fossil_status() & platform::serial::kDataReady) {
         took = true;
-        last_activity = now();
+        kit.last_activity = now();
         const uint8_t ch = fossil_receive();
         if (od_control.od_user_keyboard_on) {
             kit_input::KeyRun keys;
-            caller_keys.feed(ch, platform::clock::milliseconds(), keys);
+            kit.caller_keys.feed(ch, platform::clock::milliseconds(), keys);
             store(keys);
         }
-        sysop_key = 0;
+        kit.sysop_key = 0;
     }
-    if (caller_keys.holding()) {
+    if (kit.caller_keys.holding()) {
         kit_input::KeyRun keys;
-        caller_keys.settle(platform::clock::milliseconds(), keys);
+        kit.caller_keys.settle(platform::clock::milliseconds(), keys);
         store(keys);
     }
     return took;
@@ -194,8 +194,8 @@ bool drain_line() {
 }  // namespace
 
 void od_kernal() {
-    if (kernal_active) return;
-    kernal_active = 1;
+    if (kit.kernal_active) return;
+    kit.kernal_active = 1;
 
     // One clock read serves the pass: its timers (unless a sysop key took time of its own) and
     // the platform's throttled looks at the line and the keyboard.
@@ -209,35 +209,35 @@ void od_kernal() {
     if (conio::bioskey(1)) {
         took_input = true;
         const auto key = static_cast<uint16_t>(conio::bioskey(0));
-        last_activity = at;
+        kit.last_activity = at;
         refresh_now = local_key(key);
         at = now();
     }
 
     if (!refresh_now) {
-        if (last_status != od_control.od_status_on) status_create();
-        last_status = od_control.od_status_on;
+        if (kit.last_status != od_control.od_status_on) status_create();
+        kit.last_status = od_control.od_status_on;
     }
-    if (refresh_now || expired(last_statup, kStatusRefreshTicks, at)) status_update();
+    if (refresh_now || expired(kit.last_statup, kStatusRefreshTicks, at)) status_update();
 
     if (call_is_remote() && drain_line()) took_input = true;
-    pass_took_input = took_input ? 1 : 0;
+    kit.pass_took_input = took_input ? 1 : 0;
 
     if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT)) {
         od_disp_str(kTimeUpText);
         end_call(3, 0, "the caller's time is used up, seen by the kernel pass");
     }
 
-    kernal_active = 0;
+    kit.kernal_active = 0;
 }
 
 bool od_kernal_quiet() {
-    return !pass_took_input && b_head == b_tail && !caller_keys.holding() &&
+    return !kit.pass_took_input && kit.b_head == kit.b_tail && !kit.caller_keys.holding() &&
            !platform::serial::input_buffered();
 }
 
 bool kernel_send_wait() {
-    if (kernal_active) return false;
+    if (kit.kernal_active) return false;
     od_kernal();
     return true;
 }
@@ -245,25 +245,25 @@ bool kernel_send_wait() {
 void kernel_idle() {
     // Inside a pass (the guard is up) nothing is taken or served, so the wait is taken all the
     // same rather than spinning.
-    if (!kernal_active && (conio::bioskey(1) || platform::serial::input_buffered())) return;
+    if (!kit.kernal_active && (conio::bioskey(1) || platform::serial::input_buffered())) return;
     const uint32_t at = now();
     // The first tick at which a timer of the pass expires.
-    int64_t due = static_cast<int64_t>(last_minute) + kTicksPerMinute + 1;
-    const int64_t statup_due = static_cast<int64_t>(last_statup) + kStatusRefreshTicks + 1;
+    int64_t due = static_cast<int64_t>(kit.last_minute) + kTicksPerMinute + 1;
+    const int64_t statup_due = static_cast<int64_t>(kit.last_statup) + kStatusRefreshTicks + 1;
     if (statup_due < due) due = statup_due;
     if (const int32_t limit = inactivity_limit(); limit != 0) {
-        int64_t idle_due = static_cast<int64_t>(last_activity) + limit + 1;
-        if (!warned) idle_due -= kInactivityWarningLead;
+        int64_t idle_due = static_cast<int64_t>(kit.last_activity) + limit + 1;
+        if (!kit.warned) idle_due -= kInactivityWarningLead;
         if (idle_due < due) due = idle_due;
     }
     // Due now: the next pass serves it.
-    if (due <= static_cast<int64_t>(at) && !kernal_active) return;
+    if (due <= static_cast<int64_t>(at) && !kit.kernal_active) return;
     // A held ESC is settled at its deadline, which may come sooner than the next tick.
     int max_ms = -1;
-    if (caller_keys.holding()) {
+    if (kit.caller_keys.holding()) {
         const uint64_t ms = platform::clock::milliseconds();
-        const uint64_t deadline = caller_keys.deadline();
-        if (deadline <= ms && !kernal_active) return;
+        const uint64_t deadline = kit.caller_keys.deadline();
+        if (deadline <= ms && !kit.kernal_active) return;
         max_ms = deadline > ms ? static_cast<int>(deadline - ms) : 0;
     }
     platform::wait_for_input(1, max_ms);

@@ -1,17 +1,15 @@
-// Kit globals shared by several of the kit's files, and the kit's internal operations.
-// All of them are defined in kit_globals.cpp.
+// The kit's state shared by several of its files, and the kit's internal operations. The state
+// is defined in kit_globals.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "caller_keys.h"
+#include "dropfile_layout.h"
 #include "kit/od_control.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
-
-namespace dropfile {
-struct SavedLines;
-}
 
 // Facts several files share, each defined here only.
 // A remote log-on: the caller is on the serial line. A drop file's speed of 0 is a local log-on,
@@ -26,60 +24,58 @@ inline constexpr int32_t kTicksPerMinute = 1092;
 static_assert(kTicksPerSecond == static_cast<int32_t>(platform::clock::kTicksPerSecond));
 static_assert(kTicksPerMinute == static_cast<int32_t>(60 * platform::clock::kTicksPerSecond));
 
-// Start-up.
-extern int8_t inited;                  // 1 once od_init has begun
-extern char ipath[60];                 // drop-file directory in use, fixed at start-up
-extern int16_t is_sysop;               // chain.txt line 12, read and written back
-extern int16_t is_cosys;               // chain.txt line 13
-extern dropfile::SavedLines storestr;  // the drop file's lines as read, for the rewrite
-extern uint8_t exitinfo[476];          // the EXITINFO.BBS record as read
-extern uint8_t ext_exitinfo[1017];     // its extended part as read
-extern uint32_t line_speed;            // the caller's speed as the drop file gave it, also above 65535
-extern int8_t console_opened;          // the local console has been opened
-
 // Register block of the serial-driver calls: ah the function, al / bx / dx its arguments,
 // ax the answer.
 struct fossil_regs {
     uint8_t ah, al;
     uint16_t ax, bx, dx;
 };
-extern fossil_regs regs;
 
-// Output.
-extern uint8_t cur_attrib;  // attribute cache; 255 = nothing cached
-extern int8_t yet;          // the colour sequence being built already holds a parameter
-// Appends one parameter to the ANSI colour sequence being built in sequence (kSequenceCapacity
-// bytes, see sequences.h): "ESC[" and the value first, ";" and the value after.
-void add_to_sequence(char* sequence, int8_t value);
+// The kit's state beside the control block, in one record, `kit`, so that one assignment puts all
+// of it back to its start (kit_reset_for_tests does so). Scratch values that one file alone uses
+// are that file's own.
+struct kit_state {
+    // Start-up.
+    int8_t inited;                  // 1 once od_init has begun
+    char ipath[60];                 // drop-file directory in use, fixed at start-up
+    int16_t is_sysop;               // chain.txt line 12, read and written back
+    int16_t is_cosys;               // chain.txt line 13
+    dropfile::SavedLines storestr;  // the drop file's lines as read, for the rewrite
+    uint8_t exitinfo[476];          // the EXITINFO.BBS record as read
+    uint8_t ext_exitinfo[1017];     // its extended part as read
+    uint32_t line_speed;            // the caller's speed as the drop file gave it, also above 65535
+    int8_t console_opened;          // the local console has been opened
+    fossil_regs regs;               // of the latest serial-driver call
 
-// Status line.
-extern conio::text_info user_text;  // console state saved by store_cursor
-extern int8_t help_line;            // the help line stands in place of the status line
-extern int8_t last_status;          // od_status_on as the previous kernel pass saw it
-extern uint32_t last_statup;        // tick count of the last field refresh
+    // Output.
+    uint8_t cur_attrib = 255;  // attribute cache; 255 = nothing cached
 
-// Kernel.
-extern int8_t kernal_active;         // re-entrancy guard, 1 while a pass runs
-extern uint32_t last_activity;       // tick count of the last key from either side
-extern int8_t warned;                // the inactivity warning was shown for this idle stretch
-extern uint32_t last_minute;         // tick count of the last decrement of the caller's minutes
-extern int8_t in_chat;               // chat runs
-extern int8_t pass_took_input;       // the latest pass took a local key or a caller's character
-extern uint8_t screen_buffer[4000];  // the whole local screen, kept during the sysop's shell
+    // Status line.
+    conio::text_info user_text;  // console state saved by store_cursor
+    int8_t help_line;            // the help line stands in place of the status line
+    int8_t last_status;          // od_status_on as the previous kernel pass saw it
+    uint32_t last_statup;        // tick count of the last field refresh
 
-// Input: each slot holds a character (0 to 255) or the code of a caller's cursor key.
-extern uint16_t input_buffer[64];
-extern int b_head;
-extern int b_tail;
-extern int8_t sysop_key;  // 1: the latest stored input came from the local keyboard
-namespace kit_input {
-class CallerKeys;
-}
-extern kit_input::CallerKeys caller_keys;  // the caller's ESC sequences, held between passes
+    // Kernel.
+    int8_t kernal_active;    // re-entrancy guard, 1 while a pass runs
+    uint32_t last_activity;  // tick count of the last key from either side
+    int8_t warned;           // the inactivity warning was shown for this idle stretch
+    uint32_t last_minute;    // tick count of the last decrement of the caller's minutes
+    int8_t in_chat;          // chat runs
+    int8_t pass_took_input;  // the latest pass took a local key or a caller's character
 
-// Chat.
-extern int8_t chatted;      // a sysop chat has run (a page in progress watches it)
-extern int8_t sysop_color;  // sysop_key as of chat's last colour change
+    // Input: each slot holds a character (0 to 255) or the code of a caller's cursor key.
+    uint16_t input_buffer[64];
+    int b_head;
+    int b_tail;
+    int8_t sysop_key;                   // 1: the latest stored input came from the local keyboard
+    kit_input::CallerKeys caller_keys;  // the caller's ESC sequences, held between passes
+
+    // Chat.
+    int8_t chatted;  // a sysop chat has run (a page in progress watches it)
+};
+
+extern kit_state kit;
 
 // Drop files (dropfile.cpp, exitinfo.cpp).
 void read_dropfile();  // finds and reads the text drop file and EXITINFO.BBS; may end the process
@@ -148,5 +144,6 @@ void fossil_purge();
 void fossil_drop_dtr();
 void fossil_release();
 
-// Tests: every global back to its value at process start.
+// Tests: the control block, default_path and the kit's state back to their values at process
+// start.
 void kit_reset_for_tests();

@@ -37,6 +37,30 @@ void send(const char* bytes, int size) {
     od_disp(bytes, size, 0);
 }
 
+int8_t yet;  // the colour sequence being built already holds a parameter
+
+// Appends one parameter to the ANSI colour sequence being built in sequence (kSequenceCapacity
+// bytes): "ESC[" and the value first, ";" and the value after.
+void add_to_sequence(char* sequence, int8_t value) {
+    const size_t used = std::strlen(sequence);
+    if (used >= static_cast<size_t>(kSequenceCapacity)) return;
+    const size_t room = kSequenceCapacity - used;
+    char part[16];
+    int length = 0;
+    if (yet == 0) {
+        part[length++] = kEsc;
+        part[length++] = '[';
+        yet = 1;
+    } else {
+        part[length++] = ';';
+    }
+    length += decimal(part + length, value);
+    // Cut to the room left, as a formatted copy into it would be.
+    const size_t copied = static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room - 1;
+    std::memcpy(sequence + used, part, copied);
+    sequence[used + copied] = '\0';
+}
+
 // Builds the ANSI sequence that takes the terminal from cur_attrib to attribute; empty when
 // nothing changes. The blink part can only be switched off with a 0, which also resets bright
 // and both colours: after it, bright is sent when wanted (instead of before it) and the cache is
@@ -46,14 +70,16 @@ void build_ansi_attrib(uint8_t attribute, char* sequence) {
     sequence[0] = '\0';
     yet = 0;
     bool reset_sent = false;
-    auto changed = [&](uint8_t bits) { return cur_attrib == 255 || ((attribute ^ cur_attrib) & bits) != 0; };
+    auto changed = [&](uint8_t bits) {
+        return kit.cur_attrib == 255 || ((attribute ^ kit.cur_attrib) & bits) != 0;
+    };
     const bool blink_off = changed(0x80) && !(attribute & 0x80);
 
     if (changed(0x08)) {
         if (!(attribute & 0x08)) {
             add_to_sequence(sequence, kAnsiReset);
             reset_sent = true;
-            cur_attrib = 255;
+            kit.cur_attrib = 255;
         } else if (!blink_off) {
             add_to_sequence(sequence, kAnsiBright);
         }
@@ -64,7 +90,7 @@ void build_ansi_attrib(uint8_t attribute, char* sequence) {
         } else if (!reset_sent) {
             add_to_sequence(sequence, kAnsiReset);
             if (attribute & 0x08) add_to_sequence(sequence, kAnsiBright);
-            cur_attrib = 255;
+            kit.cur_attrib = 255;
         }
     }
     if (changed(0x07)) add_to_sequence(sequence, static_cast<int8_t>(ibm2ansii[attribute & 0x07]));
@@ -84,7 +110,7 @@ void build_ansi_attrib(uint8_t attribute, char* sequence) {
 }  // namespace
 
 void od_disp(const char* buffer, int size, char local_echo) {
-    if (!inited) od_init();
+    if (!kit.inited) od_init();
     od_kernal();
     if (size > 0) {
         if (local_echo) conio::cputn(buffer, size);
@@ -117,37 +143,17 @@ void od_printf(const char* format, ...) {
     od_disp_str(text);
 }
 
-void add_to_sequence(char* sequence, int8_t value) {
-    const size_t used = std::strlen(sequence);
-    if (used >= static_cast<size_t>(kSequenceCapacity)) return;
-    const size_t room = kSequenceCapacity - used;
-    char part[16];
-    int length = 0;
-    if (yet == 0) {
-        part[length++] = kEsc;
-        part[length++] = '[';
-        yet = 1;
-    } else {
-        part[length++] = ';';
-    }
-    length += decimal(part + length, value);
-    // Cut to the room left, as a formatted copy into it would be.
-    const size_t copied = static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room - 1;
-    std::memcpy(sequence + used, part, copied);
-    sequence[used + copied] = '\0';
-}
-
 void od_set_attrib(int attribute) {
     const auto attr = static_cast<uint8_t>(attribute);
 
-    if (od_control.od_avatar && attr != cur_attrib) {
-        cur_attrib = attr;
+    if (od_control.od_avatar && attr != kit.cur_attrib) {
+        kit.cur_attrib = attr;
         conio::textattr(attr);
         const char code[3] = {kAvatarCommand, kAvatarAttrib, static_cast<char>(attr)};
         send(code, sizeof code);
         // Output of the kernel pass before the send may have changed the cache; the terminal
         // shows this attribute now.
-        cur_attrib = attr;
+        kit.cur_attrib = attr;
         conio::textattr(attr);
     }
     if (!od_control.caller_ansi) return;
@@ -155,15 +161,15 @@ void od_set_attrib(int attribute) {
     char sequence[kSequenceCapacity];
     build_ansi_attrib(attr, sequence);
     while (sequence[0]) {
-        const uint8_t before = cur_attrib;
+        const uint8_t before = kit.cur_attrib;
         send(sequence, static_cast<int>(std::strlen(sequence)));
-        if (cur_attrib == before) break;
+        if (kit.cur_attrib == before) break;
         // A colour change by output of that kernel pass (chat) left the terminal in another
         // attribute than the sequence was built from: send the whole attribute again.
-        cur_attrib = 255;
+        kit.cur_attrib = 255;
         build_ansi_attrib(attr, sequence);
     }
-    cur_attrib = attr;
+    kit.cur_attrib = attr;
     conio::textattr(attr);
 }
 
@@ -191,7 +197,7 @@ void od_set_cursor(int row, int col) {
 }
 
 void od_clr_scr() {
-    if (!inited) od_init();
+    if (!kit.inited) od_init();
     if ((od_control.user_attribute & 2) == 0) return;
     // A form feed clears a BBS terminal but only moves the cursor on a VT-style one: a caller
     // with ANSI gets the ANSI clear and home after it.
@@ -206,8 +212,8 @@ void od_clr_scr() {
     conio::clrscr();
     // A form feed resets an AVATAR terminal's attribute: send the cached one again so that the
     // terminal keeps showing it.
-    if (od_control.od_avatar && cur_attrib != 255) {
-        const char code[3] = {kAvatarCommand, kAvatarAttrib, static_cast<char>(cur_attrib)};
+    if (od_control.od_avatar && kit.cur_attrib != 255) {
+        const char code[3] = {kAvatarCommand, kAvatarAttrib, static_cast<char>(kit.cur_attrib)};
         send(code, sizeof code);
     }
 }

@@ -29,7 +29,7 @@ od_setup_check od_check_setup() {
     }
 
     if (!choose_drop_directory()) check.problems.push_back(without_line_end(kDropDirTooLong));
-    check.drop_dir = ipath;
+    check.drop_dir = kit.ipath;
     switch (find_dropfile(&check.dropfile)) {
         case DropfileFound::Read:
             check.layout = od_control.od_info_type;
@@ -48,7 +48,7 @@ od_setup_check od_check_setup() {
     if (!platform::serial::check_line_setting(&problem))
         check.problems.push_back(platform::settings::describe(problem));
 
-    if (ipath[0]) platform::console::set_socket_directory(ipath);
+    if (kit.ipath[0]) platform::console::set_socket_directory(kit.ipath);
     const bool local_logon = !call_is_remote();
     if (!platform::console::check_setting(platform::serial::line_is_stdio(), local_logon, &check.console,
                                           &problem))

@@ -16,6 +16,7 @@ void sysop_shell() {
 
     store_cursor();
     conio::window(1, 1, conio::kColumns, conio::kRows);
+    uint8_t screen_buffer[conio::kColumns * conio::kRows * 2];  // the whole local screen
     conio::gettext(1, 1, conio::kColumns, conio::kRows, screen_buffer);
 
     conio::textattr(7);

@@ -110,10 +110,10 @@ bool speed_code(uint16_t baud, uint8_t* code) {
 }  // namespace
 
 void open_console(bool local_logon) {
-    if (console_opened) return;
-    console_opened = 1;
+    if (kit.console_opened) return;
+    kit.console_opened = 1;
     // A node without a terminal for the sysop serves its console in the drop-file directory.
-    if (ipath[0]) platform::console::set_socket_directory(ipath);
+    if (kit.ipath[0]) platform::console::set_socket_directory(kit.ipath);
     platform::settings::Unusable unusable;
     if (!platform::console::open(platform::serial::line_is_stdio(), local_logon, &unusable))
         refuse_setting(unusable);
@@ -132,8 +132,8 @@ void critical_error(const char* message) {
 }
 
 void od_init() {
-    if (inited) return;
-    inited = 1;
+    if (kit.inited) return;
+    kit.inited = 1;
     open_trace();
     platform::process::install_signal_handlers();
     platform::settings::Unusable unusable;
@@ -152,7 +152,7 @@ void od_init() {
     if (!platform::serial::check_line_setting(&unusable)) refuse_setting(unusable);
     start_values_after_dropfile();
 
-    last_activity = last_minute = last_statup = platform::clock::ticks();
+    kit.last_activity = kit.last_minute = kit.last_statup = platform::clock::ticks();
 
     conio::textattr(7);
     conio::clrscr();

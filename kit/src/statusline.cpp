@@ -61,11 +61,11 @@ void alert(int column, int row, bool on, const char* marker, const char* blanks)
 }  // namespace
 
 void store_cursor() {
-    conio::gettextinfo(&user_text);
+    conio::gettextinfo(&kit.user_text);
 }
 
 void restore_cursor() {
-    conio::settextinfo(user_text);
+    conio::settextinfo(kit.user_text);
 }
 
 void status_create() {
@@ -104,7 +104,7 @@ void status_create() {
 
 void status_update() {
     const auto& c = od_control;
-    last_statup = platform::clock::ticks();
+    kit.last_statup = platform::clock::ticks();
     if (!c.od_status_on) return;
     Drawing drawing;
 

@@ -255,7 +255,7 @@ TEST_F(DropFile, DirectoryChoice) {
         }
         ASSERT_EQ(start(), -1) << c.minutes;
         EXPECT_EQ(od_control.caller_timelimit, c.minutes);
-        EXPECT_EQ(ipath, c.ipath_after);
+        EXPECT_EQ(kit.ipath, c.ipath_after);
         EXPECT_EQ(default_path, c.default_after);
     }
 }
@@ -272,7 +272,7 @@ TEST_F(DropFile, OverlongDropDirIsNotCutToAnotherDirectory) {
     ASSERT_EQ(start(), -1);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("DOOR_DROP_DIR"), std::string::npos);
     EXPECT_EQ(od_control.caller_timelimit, 40);
-    EXPECT_STREQ(ipath, ".\\");
+    EXPECT_STREQ(kit.ipath, ".\\");
 }
 
 // ---- chain.txt ----------------------------------------------------------------------------
@@ -291,8 +291,8 @@ TEST_F(DropFile, ChainTxtSampleReadAndWrittenBack) {
     EXPECT_EQ(od_control.ra_screenwidth, 80);
     EXPECT_EQ(od_control.user_screen_length, 25);
     EXPECT_EQ(od_control.user_security, 25);
-    EXPECT_EQ(is_sysop, 0);
-    EXPECT_EQ(is_cosys, 1);
+    EXPECT_EQ(kit.is_sysop, 0);
+    EXPECT_EQ(kit.is_cosys, 1);
     EXPECT_EQ(od_control.caller_ansi, 1);
     EXPECT_EQ(od_control.caller_timelimit, 60);
     EXPECT_NE(od_control.baud, 0);
@@ -339,8 +339,8 @@ TEST_F(DropFile, ChainTxtConvertsEveryLine) {
     c.ra_screenwidth = 40;
     c.user_screen_length = 25;
     c.user_security = 0;
-    is_sysop = 1;
-    is_cosys = 1;
+    kit.is_sysop = 1;
+    kit.is_cosys = 1;
     c.caller_ansi = 0;
     c.caller_timelimit = 9;
     c.baud = 0;
@@ -438,7 +438,7 @@ TEST_F(DropFile, ChainTxtLongHandleShiftsTheLaterLines) {
     EXPECT_EQ(od_control.ra_userhandle, "H" + std::string(33, 'h'));
     EXPECT_STREQ(od_control.user_name, "Abcdef");          // the rest of line 2
     EXPECT_STREQ(od_control.caller_callsign, "Joe User");  // line 3, one late
-    EXPECT_EQ(storestr.text[4], "CALL\n");
+    EXPECT_EQ(kit.storestr.text[4], "CALL\n");
 }
 
 // ---- sfdoors.dat --------------------------------------------------------------------------
@@ -690,9 +690,9 @@ TEST_F(DropFile, LongSavedLineContinuesAsTheNextLineAndGoesBackWhole) {
     rows.pop_back();
     write("door.sys", lines(rows, "\n"));
     ASSERT_EQ(start(), -1);
-    EXPECT_EQ(storestr.text[1], std::string(79, 'x'));
-    EXPECT_EQ(storestr.text[2], std::string(21, 'x') + "\n");
-    EXPECT_EQ(storestr.text[3], "s1\n");
+    EXPECT_EQ(kit.storestr.text[1], std::string(79, 'x'));
+    EXPECT_EQ(kit.storestr.text[2], std::string(21, 'x') + "\n");
+    EXPECT_EQ(kit.storestr.text[3], "s1\n");
     EXPECT_EQ(od_control.baud, 0);             // line 5 is now "s2"
     EXPECT_STREQ(od_control.user_name, "S6");  // line 10 is now "s6"
     write_dropfile();

@@ -21,7 +21,7 @@ class InputTest : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
-        inited = 1;  // the kit counts as started; nothing else of start-up is needed here
+        kit.inited = 1;  // the kit counts as started; nothing else of start-up is needed here
         od_control.od_user_keyboard_on = 1;
         od_control.od_disable = DIS_TIMELIMIT;
     }
@@ -53,8 +53,8 @@ TEST_F(InputTest, IndicesWrapAndTheRingReadsEmpty) {
         add_to_buffer(static_cast<char>(1 + i));
         EXPECT_EQ(get_char(), 1 + i);
     }
-    EXPECT_EQ(b_head, 0);
-    EXPECT_EQ(b_tail, 0);
+    EXPECT_EQ(kit.b_head, 0);
+    EXPECT_EQ(kit.b_tail, 0);
     EXPECT_EQ(get_char(), 0);
 }
 
@@ -160,10 +160,10 @@ TEST_F(InputTest, ClearingInRemoteModeDropsTheRingAndTheDriversBytes) {
 }
 
 TEST_F(InputTest, FirstUseStartsTheKit) {
-    inited = 0;
+    kit.inited = 0;
     od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;  // no drop file, so no minutes
     EXPECT_EQ(od_get_key(0), 0);
-    EXPECT_EQ(inited, 1);
+    EXPECT_EQ(kit.inited, 1);
     EXPECT_EQ(od_control.od_inactivity, 200);               // start values given
     EXPECT_EQ(platform::console::cell(1, 25) & 0xFF, 'S');  // the status line drawn
 }

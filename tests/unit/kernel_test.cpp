@@ -63,9 +63,9 @@ class KernelTest : public KitTest {
         c.caller_timelimit = 60;
         c.user_security = 100;
         c.od_help_text = "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
-        inited = 1;
+        kit.inited = 1;
         platform::clock::set(kStart);
-        last_activity = last_minute = last_statup = kStart;
+        kit.last_activity = kit.last_minute = kit.last_statup = kStart;
     }
 
     FakeLineState* go_remote() {
@@ -88,7 +88,7 @@ class KernelTest : public KitTest {
 
     std::string pending() {
         std::string s;
-        while (b_head != b_tail) s += static_cast<char>(get_char());
+        while (kit.b_head != kit.b_tail) s += static_cast<char>(get_char());
         return s;
     }
 
@@ -98,10 +98,10 @@ class KernelTest : public KitTest {
 TEST_F(KernelTest, GuardMakesANestedPassReturnAtOnce) {
     od_control.caller_timelimit = 0;  // would end the door in a full pass
     platform::console::push_key('a');
-    kernal_active = 1;
+    kit.kernal_active = 1;
     EXPECT_EQ(exit_code_of([] { od_kernal(); }), -1);
     EXPECT_NE(conio::bioskey(1), 0);  // the key was not taken
-    kernal_active = 0;
+    kit.kernal_active = 0;
     EXPECT_EQ(exit_code_of([] { od_kernal(); }), 3);
 }
 
@@ -155,9 +155,9 @@ TEST_F(KernelTest, ASendInsideAPassDoesNotWait) {
     FakeLineState* l = go_remote();
     l->stalled = true;
     platform::console::push_key(kAltH);
-    kernal_active = 1;  // the pass's own message, say
+    kit.kernal_active = 1;  // the pass's own message, say
     EXPECT_EQ(exit_code_of([] { od_disp_str("a warning"); }), -1);
-    kernal_active = 0;
+    kit.kernal_active = 0;
     l->stalled = false;
     EXPECT_EQ(exit_code_of([] { od_kernal(); }), 2);
 }
@@ -350,7 +350,7 @@ TEST_F(KernelTest, TogglesTimeKeysAndTheirFallThrough) {
         EXPECT_EQ(od_control.caller_timelimit, c.minutes_after);
         EXPECT_EQ(od_control.ra_sysop_next, c.sysop_next_after);
         EXPECT_EQ(od_control.od_user_keyboard_on, c.keyboard_after);
-        EXPECT_EQ(sysop_key, c.stored.empty() ? 0 : 1);
+        EXPECT_EQ(kit.sysop_key, c.stored.empty() ? 0 : 1);
         EXPECT_EQ(pending(), c.stored);
     }
 }
@@ -388,27 +388,27 @@ TEST_F(KernelTest, HotKeysAreNotInputAndCatchFallingThroughKeys) {
 }
 
 TEST_F(KernelTest, EscapeEndsChatOnlyWhileChatRuns) {
-    in_chat = 1;
+    kit.in_chat = 1;
     EXPECT_EQ(key_pass(kEscape), -1);
-    EXPECT_EQ(in_chat, 0);
+    EXPECT_EQ(kit.in_chat, 0);
     EXPECT_EQ(pending(), "");
     EXPECT_EQ(key_pass(kEscape), -1);
     EXPECT_EQ(pending(), "\x1b");
     // The same byte from the caller is plain input, also during chat.
     go_remote();
-    in_chat = 1;
+    kit.in_chat = 1;
     line->typed.assign({27});
     EXPECT_EQ(pass_at(1), -1);
     EXPECT_EQ(pending(), "");   // held: it might start a cursor key's sequence
     EXPECT_EQ(pass_at(3), -1);  // nothing followed within the pause: a lone ESC
-    EXPECT_EQ(in_chat, 1);
+    EXPECT_EQ(kit.in_chat, 1);
     EXPECT_EQ(pending(), "\x1b");
 }
 
 TEST_F(KernelTest, ChatKeyDuringChatEndsIt) {
-    in_chat = 1;
+    kit.in_chat = 1;
     EXPECT_EQ(key_pass(kAltC), -1);
-    EXPECT_EQ(in_chat, 0);
+    EXPECT_EQ(kit.in_chat, 0);
     EXPECT_EQ(pending(), "");
 }
 
@@ -417,15 +417,15 @@ int8_t guard_in_chat = -1, flag_in_chat = -1;
 TEST_F(KernelTest, EnteringChatLowersTheGuardAndRaisesItAfter) {
     guard_in_chat = flag_in_chat = -1;
     od_control.od_cbefore_chat = [] {
-        guard_in_chat = kernal_active;
-        flag_in_chat = in_chat;
-        in_chat = 0;  // ends chat at once
+        guard_in_chat = kit.kernal_active;
+        flag_in_chat = kit.in_chat;
+        kit.in_chat = 0;  // ends chat at once
     };
     EXPECT_EQ(key_pass(kAltC), -1);
     EXPECT_EQ(guard_in_chat, 0);
     EXPECT_EQ(flag_in_chat, 1);
-    EXPECT_EQ(kernal_active, 0);  // the pass ended normally
-    EXPECT_EQ(in_chat, 0);
+    EXPECT_EQ(kit.kernal_active, 0);  // the pass ended normally
+    EXPECT_EQ(kit.in_chat, 0);
 }
 
 TEST_F(KernelTest, HelpKeysWorkOnlyInTheirStateAndOtherwiseAreInput) {
@@ -433,13 +433,13 @@ TEST_F(KernelTest, HelpKeysWorkOnlyInTheirStateAndOtherwiseAreInput) {
     EXPECT_EQ(pending(), std::string(1, '\0'));
     EXPECT_EQ(key_pass(kF9), -1);
     EXPECT_EQ(od_control.od_status_on, 0);
-    EXPECT_EQ(help_line, 1);
+    EXPECT_EQ(kit.help_line, 1);
     EXPECT_EQ(key_pass(kF9), -1);  // help shown: the help key is input
     EXPECT_EQ(pending(), std::string(1, '\0'));
     EXPECT_EQ(key_pass(kF1), -1);
     EXPECT_EQ(od_control.od_status_on, 1);
-    EXPECT_EQ(help_line, 0);
-    EXPECT_EQ(last_status, 1);
+    EXPECT_EQ(kit.help_line, 0);
+    EXPECT_EQ(kit.last_status, 1);
 }
 
 TEST_F(KernelTest, OneLocalKeyPerPass) {
@@ -456,8 +456,8 @@ TEST_F(KernelTest, CallerBurstIsTakenInOnePassUpToTheRingsCapacity) {
     for (int i = 0; i < 70; ++i) line->typed.push_back(static_cast<uint8_t>('0' + i % 10));
     EXPECT_EQ(pass_at(5), -1);
     EXPECT_TRUE(line->typed.empty());  // the excess is read and lost
-    EXPECT_EQ(last_activity, kStart + 5);
-    EXPECT_EQ(sysop_key, 0);
+    EXPECT_EQ(kit.last_activity, kStart + 5);
+    EXPECT_EQ(kit.sysop_key, 0);
     const std::string got = pending();
     ASSERT_EQ(got.size(), 63u);
     EXPECT_EQ(got.substr(0, 12), "012345678901");
@@ -466,12 +466,12 @@ TEST_F(KernelTest, CallerBurstIsTakenInOnePassUpToTheRingsCapacity) {
 TEST_F(KernelTest, KeyboardOffDropsTheCallersCharactersButNotTheSysops) {
     go_remote();
     od_control.od_user_keyboard_on = 0;
-    sysop_key = 1;
+    kit.sysop_key = 1;
     line->typed.assign({'c', 'd'});
     EXPECT_EQ(pass_at(7), -1);
     EXPECT_TRUE(line->typed.empty());
-    EXPECT_EQ(sysop_key, 0);
-    EXPECT_EQ(last_activity, kStart + 7);
+    EXPECT_EQ(kit.sysop_key, 0);
+    EXPECT_EQ(kit.last_activity, kStart + 7);
     EXPECT_EQ(key_pass('s'), -1);
     EXPECT_EQ(pending(), "s");
 }
@@ -498,7 +498,7 @@ TEST_F(KernelTest, ShellWithoutInterpreterRunsItsStepsInOrder) {
     EXPECT_EQ(pending(), "");  // typed before the shell: discarded from the ring and the driver
     EXPECT_TRUE(line->typed.empty());
     EXPECT_GE(line->purges, 1);
-    EXPECT_EQ(last_activity, kStart);  // the shell key stays the last activity
+    EXPECT_EQ(kit.last_activity, kStart);  // the shell key stays the last activity
 }
 
 TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
@@ -508,7 +508,7 @@ TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
     conio::gotoxy(3, 4);
     conio::cputs("door");
     status_create();
-    last_status = 1;
+    kit.last_status = 1;
     const uint16_t door_cell = platform::console::cell(3, 4);
     const uint16_t status_cell = platform::console::cell(1, 25);
     ASSERT_EQ(door_cell & 0xFF, 'd');
@@ -528,10 +528,10 @@ TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
 TEST_F(KernelTest, SysopKeysNeverComeFromTheCaller) {
     go_remote();
     line->typed.assign({0x00, 0x23, 'H', 0x1B});
-    in_chat = 1;
+    kit.in_chat = 1;
     EXPECT_EQ(pass_at(1), -1);
     EXPECT_EQ(pass_at(3), -1);
-    EXPECT_EQ(in_chat, 1);
+    EXPECT_EQ(kit.in_chat, 1);
     EXPECT_TRUE(line->dtr);
     EXPECT_EQ(pending(), std::string("\0\x23H\x1b", 4));
     // The caller's cursor keys are never the sysop's: up and down are the sysop's more-time and

@@ -33,7 +33,7 @@ class OutputTest : public testing_support::KitTest {
         od_control.port = 0;
         od_control.caller_timelimit = 60;
         od_control.od_disable = DIS_TIMELIMIT;
-        inited = 1;
+        kit.inited = 1;
         ASSERT_EQ(fossil_init(), platform::serial::kSignature);
     }
     void TearDown() override {
@@ -76,7 +76,7 @@ TEST_F(OutputTest, DispSendsEveryByteIncludingNul) {
 TEST_F(OutputTest, LocalModeMakesNoDriverCall) {
     od_control.baud = 0;
     use(kBoth);
-    regs = {};
+    kit.regs = {};
     od_disp_str("abc");
     od_disp("abc", 3, 0);
     od_set_attrib(31);
@@ -85,8 +85,8 @@ TEST_F(OutputTest, LocalModeMakesNoDriverCall) {
     od_control.user_attribute = 2;
     od_clr_scr();
     od_clr_line();
-    EXPECT_EQ(regs.ah, 0);
-    EXPECT_EQ(regs.ax, 0);
+    EXPECT_EQ(kit.regs.ah, 0);
+    EXPECT_EQ(kit.regs.ax, 0);
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(line_->writes, 0);
 }
@@ -141,12 +141,12 @@ TEST_F(OutputTest, SetAttribSendsOnlyWhatChanged) {
     };
     for (const auto& c : cases) {
         use(c.terminal);
-        cur_attrib = static_cast<uint8_t>(c.cache);
+        kit.cur_attrib = static_cast<uint8_t>(c.cache);
         od_set_attrib(c.attribute);
         EXPECT_EQ(sent(), c.expected)
             << terminal_name(c.terminal) << " cache " << c.cache << " -> " << c.attribute;
         const int cached = c.terminal == kPlain ? c.cache : c.attribute;
-        EXPECT_EQ(cur_attrib, cached) << terminal_name(c.terminal);
+        EXPECT_EQ(kit.cur_attrib, cached) << terminal_name(c.terminal);
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(OutputTest, AnsiTerminalEndsInExactlyTheRequestedAttribute) {
     use(kAnsi);
     for (int from = 0; from < 256; ++from) {
         for (int to = 0; to < 256; ++to) {
-            cur_attrib = static_cast<uint8_t>(from);
+            kit.cur_attrib = static_cast<uint8_t>(from);
             od_set_attrib(to);
             ASSERT_EQ(apply_ansi(static_cast<uint8_t>(from), sent()), to) << "from " << from << " to " << to;
         }
@@ -187,7 +187,7 @@ TEST_F(OutputTest, AnsiTerminalEndsInExactlyTheRequestedAttribute) {
     // With nothing cached the terminal may be in any state.
     for (int terminal : {0x00, 0x8F, 0xF0, 0x3A}) {
         for (int to = 0; to < 256; ++to) {
-            cur_attrib = 255;
+            kit.cur_attrib = 255;
             od_set_attrib(to);
             ASSERT_EQ(apply_ansi(static_cast<uint8_t>(terminal), sent()), to) << "to " << to;
         }
@@ -235,10 +235,10 @@ TEST_F(OutputTest, ClrScrOnlyForCallersWhoWantIt) {
     for (const auto& c : cases) {
         use(c.terminal);
         od_control.user_attribute = static_cast<int8_t>(c.user_attribute);
-        cur_attrib = static_cast<uint8_t>(c.cache);
+        kit.cur_attrib = static_cast<uint8_t>(c.cache);
         od_clr_scr();
         EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal) << " user_attribute " << c.user_attribute;
-        EXPECT_EQ(cur_attrib, c.cache);
+        EXPECT_EQ(kit.cur_attrib, c.cache);
     }
 }
 
@@ -278,10 +278,10 @@ TEST_F(OutputTest, RepeatUsesTheAvatarCodeOrCopies) {
 }
 
 TEST_F(OutputTest, DispStartsTheKitOnFirstUse) {
-    inited = 0;
+    kit.inited = 0;
     od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;
     od_disp("x", 1, 0);
-    EXPECT_EQ(inited, 1);
+    EXPECT_EQ(kit.inited, 1);
 }
 
 }  // namespace
@@ -307,8 +307,8 @@ TEST_F(OutputTest, OutputOfTheKernelPassDoesNotChangeWhatIsBeingSent) {
         use(kAnsi);
         od_control.od_disable = 0;
         od_control.caller_timelimit = 3;
-        cur_attrib = 7;
-        last_minute = 0;
+        kit.cur_attrib = 7;
+        kit.last_minute = 0;
         platform::clock::set(2000);
         c.call();
         EXPECT_EQ(sent(), warning + c.expected) << c.name;
@@ -359,7 +359,7 @@ TEST_F(OutputTest, LocalAttributeFollowsTheCallersTerminal) {
     };
     for (const auto& c : cases) {
         use(c.terminal);
-        cur_attrib = static_cast<uint8_t>(c.cache);
+        kit.cur_attrib = static_cast<uint8_t>(c.cache);
         conio::textattr(7);
         od_set_attrib(c.attribute);
         EXPECT_EQ(local_attribute(), c.local) << terminal_name(c.terminal) << " cache " << c.cache;
@@ -451,12 +451,12 @@ TEST_F(OutputTest, NothingSentRunsNoKernelPass) {
     };
     for (const auto& c : cases) {
         use(c.terminal);
-        cur_attrib = 7;
+        kit.cur_attrib = 7;
         platform::console::reset_for_tests();
         platform::console::push_key(0x1E61);  // 'a'
         c.call();
         EXPECT_EQ(conio::bioskey(1) == 0, c.passes) << c.name;
-        b_head = b_tail = 0;
+        kit.b_head = kit.b_tail = 0;
     }
 }
 

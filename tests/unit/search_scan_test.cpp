@@ -41,7 +41,7 @@ class AnsweringLine : public platform::serial::Backend {
             typed_.erase(0, n);
             return static_cast<long>(n);
         }
-        if (!waited || b_head != b_tail || platform::serial::input_buffered()) return 0;
+        if (!waited || kit.b_head != kit.b_tail || platform::serial::input_buffered()) return 0;
         if (answers_-- == 0) {
             hung_up_ = true;
             return -1;
@@ -122,7 +122,7 @@ class SearchScan : public testing_support::NodeDirTest {
         od_control.caller_ansi = 1;
         od_control.od_user_keyboard_on = 1;
         od_control.od_disable = DIS_TIMELIMIT;
-        inited = 1;
+        kit.inited = 1;
         door_state = door_shared_state{};
         std::strcpy(var.boardpath[1], "LIST.TXT");
         entry = 2;
@@ -254,14 +254,14 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
             od_control.key_hangup = 0x2300;
             od_control.caller_timelimit = static_cast<int16_t>(c.minutes);
             od_control.od_inactivity = static_cast<int16_t>(c.inactivity);
-            inited = 1;
+            kit.inited = 1;
             var = board_table{};
             std::strcpy(var.boardpath[1], "LIST.TXT");
             entry = 2;
             boards = 1;
             nodefault = picks = searched = 0;
             dline = 11;
-            last_statup = last_minute = last_activity = platform::clock::ticks();
+            kit.last_statup = kit.last_minute = kit.last_activity = platform::clock::ticks();
             const int code = exit_code_of([&] { search_board(reader, search_key("ZELKO"), ScanMode(mode)); });
             EXPECT_EQ(code, c.code);
             if (c.text) {
@@ -275,7 +275,7 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
                 EXPECT_NE(sent.find("F53.TXT"), std::string::npos) << "the scan goes on";
             }
             if (c.event == EventLine::kClockJump && c.code == 1) {
-                EXPECT_EQ(last_statup, c.value) << "refreshed in the scan, before the wait at its end";
+                EXPECT_EQ(kit.last_statup, c.value) << "refreshed in the scan, before the wait at its end";
             }
             status_minutes_cell[mode == ScanMode::kFast ? 0 : 1] = platform::console::cell(1, 24);
             platform::serial::use_backend(nullptr);

@@ -57,7 +57,7 @@ TEST_F(Startup, StartValuesOverwriteWhatTheDoorSetAndKeepWhatItMaySet) {
     c.od_before_exit = add_five_minutes;
     c.od_chat_color1 = 1;
     ASSERT_EQ(init(), -1);
-    EXPECT_EQ(inited, 1);
+    EXPECT_EQ(kit.inited, 1);
     EXPECT_EQ(c.od_list_title_col, 15);
     EXPECT_EQ(c.od_list_name_col, 14);
     EXPECT_EQ(c.od_list_size_col, 13);
@@ -104,9 +104,9 @@ TEST_F(Startup, LocalScreenTicksAndWindow) {
     conio::textattr(0x1F);
     conio::cputs("old screen");
     ASSERT_EQ(init(), -1);
-    EXPECT_EQ(last_activity, 1234u);
-    EXPECT_EQ(last_minute, 1234u);
-    EXPECT_EQ(last_statup, 1234u);
+    EXPECT_EQ(kit.last_activity, 1234u);
+    EXPECT_EQ(kit.last_minute, 1234u);
+    EXPECT_EQ(kit.last_statup, 1234u);
     conio::text_info info{};
     conio::gettextinfo(&info);
     EXPECT_EQ(info.winleft, 1);
@@ -123,7 +123,7 @@ TEST_F(Startup, LocalScreenTicksAndWindow) {
 TEST_F(Startup, FirstUseStartsTheKit) {
     write("door.sys", short_door_sys("0", "0"));
     ASSERT_EQ(exit_code_of([] { od_clr_scr(); }), -1);
-    EXPECT_EQ(inited, 1);
+    EXPECT_EQ(kit.inited, 1);
     EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_SHORT);
     EXPECT_EQ(od_control.od_inactivity, 200);
 }
@@ -164,8 +164,8 @@ TEST_F(Startup, LocalLogOnMakesNoDriverCall) {
     EXPECT_EQ(od_control.baud, 0);
     od_disp_str("hello");
     EXPECT_EQ(exit_with(2, 1), 2);
-    EXPECT_EQ(regs.ah, 0);
-    EXPECT_EQ(regs.ax, 0);
+    EXPECT_EQ(kit.regs.ah, 0);
+    EXPECT_EQ(kit.regs.ax, 0);
     EXPECT_TRUE(line->dtr);
     EXPECT_EQ(line->sent, "");
 }

@@ -59,7 +59,7 @@ class StatusLineTest : public KitTest {
         c.key_keyboardoff = kAltK;
         c.key_sysopnext = kAltN;
         c.key_lesstime = kDown;
-        inited = 1;
+        kit.inited = 1;
         // The door's state as start-up leaves it, with a mark in row 1 to show nothing scrolls.
         conio::window(1, 1, 80, 23);
         conio::textattr(0x1E);
@@ -151,7 +151,7 @@ TEST_F(StatusLineTest, UpdateRewritesTheChangingFields) {
     c.od_user_keyboard_on = 0;
     platform::clock::set(500);
     status_update();
-    EXPECT_EQ(last_statup, 500u);
+    EXPECT_EQ(kit.last_statup, 500u);
     EXPECT_EQ(text_at(18, 25, 40),
               "Time: 99 mins" + std::string(9, ' ') + "[ANSI]" + std::string(11, ' ') + "[");
     EXPECT_EQ(text_at(57, 25, 11), "[Want-Chat]");
@@ -181,7 +181,7 @@ TEST_F(StatusLineTest, UpdateWhileOffOnlyRestartsItsTimer) {
     od_control.caller_timelimit = 5;
     platform::clock::set(321);
     status_update();
-    EXPECT_EQ(last_statup, 321u);
+    EXPECT_EQ(kit.last_statup, 321u);
     EXPECT_EQ(row_text(25), before);
 }
 
@@ -198,7 +198,7 @@ TEST_F(StatusLineTest, HelpLineReplacesBothRowsAndKeepsTheLastCell) {
 }
 
 TEST_F(StatusLineTest, KeyboardOffShowsAtOnceThroughTheKernel) {
-    last_status = 1;
+    kit.last_status = 1;
     status_create();
     EXPECT_EQ(key_pass(kAltK), -1);
     EXPECT_EQ(text_at(58, 24, 10), "[Keyboard]");
@@ -215,8 +215,8 @@ TEST_F(StatusLineTest, KeyboardOffShowsAtOnceThroughTheKernel) {
 
 TEST_F(StatusLineTest, RefreshComesAfterMoreThanAHundredTicks) {
     platform::clock::set(1000);
-    last_statup = last_minute = 1000;
-    last_status = 1;
+    kit.last_statup = kit.last_minute = 1000;
+    kit.last_status = 1;
     status_create();
     od_control.caller_timelimit = 42;
     platform::clock::set(1100);
@@ -229,7 +229,7 @@ TEST_F(StatusLineTest, RefreshComesAfterMoreThanAHundredTicks) {
 
 TEST_F(StatusLineTest, TheThreeStates) {
     od_kernal();  // the first pass draws the line once more
-    EXPECT_EQ(last_status, 1);
+    EXPECT_EQ(kit.last_status, 1);
     EXPECT_EQ(text_at(1, 25, 9), "Security:");
 
     // Help: the help line stands and is not refreshed.
