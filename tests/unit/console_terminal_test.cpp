@@ -168,6 +168,29 @@ TEST_F(ConsoleTerminalTest, ChangesAreDrawnWhileTheKitLooksForKeys) {
     EXPECT_TRUE(shown);
 }
 
+// A terminal whose output is stopped holds nothing up: the screens drawn meanwhile are skipped,
+// and the one shown once it takes output again is the latest.
+TEST_F(ConsoleTerminalTest, AStoppedTerminalHoldsNothingUpAndGetsTheLatestScreen) {
+    open_on_pty();
+    ASSERT_EQ(tcflow(slave_.get(), TCOOFF), 0);
+    for (int i = 0; i < 2000; ++i) {  // far more than the terminal holds unread
+        conio::gotoxy(1, 1 + i % 23);
+        conio::cputs(std::string(79, static_cast<char>('a' + i % 26)).c_str());
+        platform::console::update();
+    }
+    conio::gotoxy(1, 1);
+    conio::cputs("the latest screen");
+    platform::console::update();
+    ASSERT_EQ(tcflow(slave_.get(), TCOON), 0);
+    bool shown = false;
+    for (int i = 0; i < 500 && !shown; ++i) {
+        conio::bioskey(1);
+        pump(10);
+        shown = row_text(1).rfind("the latest screen", 0) == 0;
+    }
+    EXPECT_TRUE(shown) << row_text(1);
+}
+
 TEST_F(ConsoleTerminalTest, WhatWasDrawnIsShownBeforeAPause) {
     open_on_pty();
     conio::cputs("Paging Sysop for Chat.");
