@@ -334,7 +334,14 @@ __attribute__((target("avx2"))) std::size_t sift_avx2(const char* block, std::si
     return SIZE_MAX;
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// Asked once; the processor's features are read first, whatever order static data starts in.
+bool have_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
 #endif
 
 }  // namespace
@@ -347,7 +354,7 @@ std::size_t search_candidate(const char* block, std::size_t size, const SearchKe
     const std::size_t starts = size - last;  // positions the whole key fits after
     std::size_t at = 0;
 #if defined(__SSE2__)
-    if (kHaveAvx2) {
+    if (have_avx2()) {
         const std::size_t hit = sift_avx2(block, starts, last, key, &at);
         if (hit != SIZE_MAX) return hit;
     }
