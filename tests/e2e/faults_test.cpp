@@ -783,7 +783,8 @@ TEST_P(FileThatWouldBlock, IsRefusedAndTheDoorGoesOn) {
     } else if (name == "zm3.cfg") {
         EXPECT_TRUE(s.wait_for_text(Side::Caller, "could not open output configuration file"))
             << s.screen_dump(Side::Caller);
-        EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
+        // The door shows the message for its own 4-second pause before it ends.
+        EXPECT_EQ(s.wait_exit(kEndsWithin + 4s), 1);
         EXPECT_EQ(node.read("door.sys"), kRewritten);
         ASSERT_EQ(node.lines("ZMERROR.DAT").size(), 1u);
     } else if (name == "door.sys") {
