@@ -4,7 +4,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(BREVANNIC_VERSION 3.1.0)
+# The kit is released with the door, under the same version.
+set(BREVANNIC_VERSION ${ZM_VERSION})
 file(GLOB BREVANNIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/include/kit/*.h)
 set(BREVANNIC_ARCHIVE ${CMAKE_BINARY_DIR}/libbrevannic.a)
 
