@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace bench {
 
 namespace fs = std::filesystem;
@@ -82,18 +84,11 @@ inline std::string zm_binary() {
 // A node directory under the system's temporary directory, removed with everything in it.
 class Node {
   public:
-    Node() {
-        std::string pattern = (fs::temp_directory_path() / "zm-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
-    }
-    ~Node() {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
+    Node() : made_("zm-bench"), dir_(made_.path().string()) {}
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    bool ok() const { return !dir_.empty(); }
+    bool ok() const { return static_cast<bool>(made_); }
     const std::string& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -165,6 +160,7 @@ class Node {
     }
 
   private:
+    test_core::TempDir made_;
     std::string dir_;
 };
 

@@ -22,7 +22,7 @@ bool read_once() {
     try {
         read_dropfile();
         return true;
-    } catch (const fuzz_node::Exit&) {
+    } catch (const fuzz_node::ProcessExit&) {
         return false;
     }
 }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kit_reset_for_tests();
     try {
         read_dropfile();
-    } catch (const fuzz_node::Exit&) {
+    } catch (const fuzz_node::ProcessExit&) {
         __builtin_trap();  // the door.sys is valid: the record alone never ends start-up
     }
     write_exitinfo();
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kit_reset_for_tests();
     try {
         read_dropfile();
-    } catch (const fuzz_node::Exit&) {
+    } catch (const fuzz_node::ProcessExit&) {
         __builtin_trap();
     }
     return 0;

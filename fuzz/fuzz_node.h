@@ -15,35 +15,30 @@
 #include <string>
 
 #include "caller_keys.h"
+#include "fake_platform.h"
 #include "kit_globals.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/process.h"
 #include "platform/serial.h"
+#include "process_exit.h"
+#include "temp_dir.h"
 
 namespace fuzz_node {
 
-struct Exit {
-    int code;
-};
+using test_core::exit_code_of;
+using test_core::ProcessExit;
 
 inline void enter() {
+    // Made once, and removed with everything in it as the process ends.
+    static const test_core::TempDir node("zm-fuzz");
     static bool done = false;
     if (done) return;
     done = true;
-    std::string dir = (std::filesystem::temp_directory_path() / "zm-fuzz-XXXXXX").string();
-    if (!mkdtemp(dir.data())) std::abort();
-    std::filesystem::current_path(dir);
-    static std::string made;
-    made = dir;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(made, ignored);
-    });
+    if (!node) std::abort();
+    std::filesystem::current_path(node.path());
     setenv("DOOR_CONSOLE", "none", 1);
     unsetenv("DOOR_DROP_DIR");
     unsetenv("DOOR_LINE");
-    platform::process::set_exit_hook([](int code) { throw Exit{code}; });
+    test_core::catch_exits();
 }
 
 inline void clear() {
@@ -115,21 +110,8 @@ class ScriptedLine : public platform::serial::Backend {
 
 // The kit as at process start, on the fake clock, with the scripted line as the caller's line.
 inline void start_call(const uint8_t* bytes, size_t size, Typing typing, std::string* sent = nullptr) {
-    kit_reset_for_tests();
-    platform::clock::use_fake(true);
-    platform::console::reset_for_tests();
+    test_core::start_fake_platform();
     platform::serial::use_backend(std::make_unique<ScriptedLine>(bytes, size, typing, sent));
-}
-
-// Runs fn until the kit ends the door; the errorlevel, or -1 when fn returned.
-template <typename Fn>
-int exit_code_of(Fn&& fn) {
-    try {
-        fn();
-    } catch (const Exit& e) {
-        return e.code;
-    }
-    return -1;
 }
 
 }  // namespace fuzz_node

@@ -100,10 +100,8 @@ struct Outcome {
 Outcome run(ScanMode mode, const std::string& key, size_t block, const std::vector<Arrival>& arrivals,
             const std::string& answers) {
     Outcome o;
-    kit_reset_for_tests();
-    platform::clock::use_fake(true);
-    platform::console::reset_for_tests();
     platform::dos::TextReader list(block);
+    test_core::start_fake_platform();
     platform::serial::use_backend(std::make_unique<TimedLine>(list, arrivals, answers, &o.sent));
     door_state = door_shared_state{};
     std::strcpy(var.boardpath[1], "LIST.TXT");

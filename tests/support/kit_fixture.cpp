@@ -1,23 +1,18 @@
 #include "kit_fixture.h"
 
-#include "kit_globals.h"
+#include "fake_platform.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/process.h"
 #include "platform/serial.h"
 
 namespace testing_support {
 
 void KitTest::SetUp() {
-    kit_reset_for_tests();
-    platform::clock::use_fake(true);
-    platform::console::reset_for_tests();
-    platform::serial::use_backend(nullptr);
-    platform::process::set_exit_hook([](int code) { throw ProcessExit{code}; });
+    test_core::start_fake_platform();
+    test_core::catch_exits();
 }
 
 void KitTest::TearDown() {
-    platform::process::set_exit_hook(nullptr);
+    test_core::let_exits_end();
     platform::serial::use_backend(nullptr);
     platform::clock::use_fake(false);
 }

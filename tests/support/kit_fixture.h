@@ -1,16 +1,16 @@
-// A fixture for in-process kit tests: kit globals reset, fake clock, no terminal, and exits
-// turned into a ProcessExit exception that carries the exit code.
+// A fixture for in-process kit tests: the kit as at process start on the fake platform (fake
+// clock, no terminal, no caller's line), and exits turned into a ProcessExit exception that
+// carries the exit code.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "fake_line.h"
+#include "process_exit.h"
 
 namespace testing_support {
 
-struct ProcessExit {
-    int code;
-};
+using test_core::ProcessExit;
 
 class KitTest : public ::testing::Test {
   protected:
@@ -20,12 +20,7 @@ class KitTest : public ::testing::Test {
     // Runs fn and returns the exit code it ended with, or -1 when it returned.
     template <typename Fn>
     int exit_code_of(Fn&& fn) {
-        try {
-            fn();
-        } catch (const ProcessExit& e) {
-            return e.code;
-        }
-        return -1;
+        return test_core::exit_code_of(fn);
     }
 };
 

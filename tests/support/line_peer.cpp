@@ -28,14 +28,14 @@ void LineTest::SetUp() {
     platform::clock::use_fake(false);
     platform::serial::use_backend(nullptr);
     platform::serial::set_fallback_line("");
-    platform::process::set_exit_hook([](int code) { throw ProcessExit{code}; });
+    test_core::catch_exits();
 }
 
 void LineTest::TearDown() {
     platform::serial::release(0);
     unsetenv("DOOR_LINE");
     platform::serial::set_fallback_line("");
-    platform::process::set_exit_hook(nullptr);
+    test_core::let_exits_end();
 }
 
 void LineTest::open_line(const std::string& setting) {

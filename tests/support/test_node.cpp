@@ -9,19 +9,8 @@
 
 namespace testing_support {
 
-Node::Node() {
-    std::filesystem::path base = std::filesystem::temp_directory_path() / "zm-node-XXXXXX";
-    std::string pattern = base.string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a node directory");
-    dir_ = pattern;
-}
-
-Node::~Node() {
-    std::error_code ignored;
-    // A test may have made the node read-only; give it back so it can be removed.
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-    std::filesystem::remove_all(dir_, ignored);
+Node::Node() : dir_("zm-node") {
+    if (!dir_) throw std::runtime_error("cannot make a node directory");
 }
 
 void Node::write(std::string_view name, std::string_view bytes) const {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace testing_support {
 
 struct Board {
@@ -21,12 +23,11 @@ struct Board {
 class Node {
   public:
     Node();
-    ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    const std::filesystem::path& dir() const { return dir_; }
-    std::filesystem::path path(std::string_view name) const { return dir_ / name; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+    std::filesystem::path path(std::string_view name) const { return dir_.path() / name; }
 
     // Writes the bytes as they are (parent directories made as needed).
     void write(std::string_view name, std::string_view bytes) const;
@@ -48,7 +49,7 @@ class Node {
     void write_config(const std::vector<Board>& boards) const;
 
   private:
-    std::filesystem::path dir_;
+    test_core::TempDir dir_;
 };
 
 // The lines joined, each ended with CR LF.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kit_fixture.h"
 #include "platform/console.h"
 #include "platform/line_config.h"
+#include "temp_dir.h"
 
 namespace testing_support {
 
@@ -22,26 +24,20 @@ class NodeDirTest : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "zm-node-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        old_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        ASSERT_TRUE(node_) << "cannot make a node directory";
+        ASSERT_TRUE(console_dir_) << "cannot make the console's directory";
+        dir_ = node_.path();
+        working_in_.emplace(dir_);
         unsetenv("DOOR_DROP_DIR");
         unsetenv("DOOR_LINE");
         // A local log-on needs a console the sysop can type on: the console is served on a socket
         // in a directory of its own, so it shows in no listing of the node.
-        std::string console_pattern = (std::filesystem::temp_directory_path() / "zm-console-XXXXXX").string();
-        ASSERT_NE(mkdtemp(console_pattern.data()), nullptr);
-        console_dir_ = console_pattern;
-        setenv("DOOR_CONSOLE", ("listen:" + (console_dir_ / "zm-console.sock").string()).c_str(), 1);
+        setenv("DOOR_CONSOLE", ("listen:" + (console_dir_.path() / "zm-console.sock").string()).c_str(), 1);
         platform::serial::set_fallback_line("stdio");
     }
     void TearDown() override {
-        std::filesystem::current_path(old_cwd_);
-        std::filesystem::remove_all(dir_);
+        working_in_.reset();
         platform::console::close();
-        std::filesystem::remove_all(console_dir_);
         platform::serial::set_fallback_line("stdio");
         KitTest::TearDown();
     }
@@ -81,9 +77,10 @@ class NodeDirTest : public KitTest {
         return ::testing::AssertionSuccess();
     }
 
+    test_core::TempDir node_{"zm-node"};
+    test_core::TempDir console_dir_{"zm-console"};
     std::filesystem::path dir_;
-    std::filesystem::path old_cwd_;
-    std::filesystem::path console_dir_;
+    std::optional<test_core::WorkingIn> working_in_;
 };
 
 // Lines joined with the given line end, each line ended.

@@ -11,6 +11,7 @@
 
 #include "door/door.h"
 #include "door/door_state.h"
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
 #include "node_dir.h"
@@ -113,10 +114,8 @@ class SearchScan : public testing_support::NodeDirTest {
   protected:
     // Scans LIST.TXT in `mode` through a reader of `block` bytes; the caller's bytes.
     std::string scan(ScanMode mode, const ScanCase& c, std::size_t block) {
-        kit_reset_for_tests();
-        platform::clock::use_fake(true);
-        platform::console::reset_for_tests();
         std::string sent;
+        test_core::start_fake_platform();
         platform::serial::use_backend(std::make_unique<AnsweringLine>(c.typed, 20, &sent));
         od_control.baud = 38400;
         od_control.caller_ansi = 1;
