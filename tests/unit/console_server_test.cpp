@@ -23,15 +23,12 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "process_exit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::OwnedFd;
-
-struct ExitCalled {
-    int code;
-};
 
 int connect_to(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -137,13 +134,13 @@ class ConsoleServerTest : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         platform::console::reset_for_tests();
-        platform::process::set_exit_hook([](int code) { throw ExitCalled{code}; });
+        test_core::catch_exits();
     }
     void TearDown() override {
         platform::console::close();
         platform::console::set_socket_directory("");
         platform::console::reset_for_tests();
-        platform::process::set_exit_hook(nullptr);
+        test_core::let_exits_end();
         unsetenv("DOOR_CONSOLE");
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);

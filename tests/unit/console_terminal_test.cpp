@@ -21,18 +21,15 @@
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/wait.h"
+#include "process_exit.h"
 
 namespace {
-
-struct ExitCalled {
-    int code;
-};
 
 class ConsoleTerminalTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::console::reset_for_tests();
-        platform::process::set_exit_hook([](int code) { throw ExitCalled{code}; });
+        test_core::catch_exits();
         int master = -1, slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         master_.reset(master);
@@ -46,7 +43,7 @@ class ConsoleTerminalTest : public ::testing::Test {
     void TearDown() override {
         platform::console::close();
         platform::console::reset_for_tests();
-        platform::process::set_exit_hook(nullptr);
+        test_core::let_exits_end();
         unsetenv("DOOR_CONSOLE");
     }
 
