@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "spawn.h"
 #include "temp_dir.h"
 
 namespace bench {
@@ -240,27 +241,22 @@ class Door {
             ::fcntl(pty_master_, F_SETFD, FD_CLOEXEC);
             console = name;
         }
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        test_core::ChildSpec child;
+        child.argv = opt.prefix;
+        child.argv.push_back(zm_binary());
+        child.search_path = true;
+        child.env = test_core::environment_with(
+            {{"DOOR_LINE", "fd:3"}, {"DOOR_CONSOLE", console}, {"DOOR_DROP_DIR", node.dir()}});
+        child.dir = node.dir();
+        child.in = null;
+        child.out = null;
+        child.err = std::getenv("ZM_BENCH_STDERR") ? -1 : null;
+        child.line = sv[1];
+        child.line_fd = 3;
         start_ = Clock::now();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(node.dir().c_str()) != 0) ::_exit(126);
-            const int line = ::dup(sv[1]);  // without close-on-exec
-            std::string line_env = "fd:" + std::to_string(line);
-            ::setenv("DOOR_LINE", line_env.c_str(), 1);
-            ::setenv("DOOR_CONSOLE", console.c_str(), 1);
-            ::setenv("DOOR_DROP_DIR", node.dir().c_str(), 1);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            if (!std::getenv("ZM_BENCH_STDERR")) ::dup2(null, 2);
-            std::vector<std::string> argv = opt.prefix;
-            argv.push_back(zm_binary());
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
-        }
+        pid_ = test_core::spawn(child);
+        ::close(null);
         ::close(sv[1]);
         if (pty_slave >= 0) ::close(pty_slave);
         fd_ = sv[0];
@@ -481,18 +477,16 @@ inline bool back_to_menu(Door& door) {
 inline std::string run_capture(const std::vector<std::string>& argv, double* ms, int* status = nullptr) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return {};
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    test_core::ChildSpec child;
+    child.argv = argv;
+    child.search_path = true;
+    child.env = test_core::environment_with({});
+    child.out = p[1];
+    child.err = null;
     const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(p[1], 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t pid = test_core::spawn(child);
+    ::close(null);
     ::close(p[1]);
     std::string out;
     char buf[4096];

@@ -19,6 +19,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "spawn.h"
+
 namespace testing_support {
 namespace {
 
@@ -188,49 +190,24 @@ void Session::start(const Node& node) {
     set_nonblocking(stderr_fd_);
     int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
 
-    // Everything the child needs is prepared before fork: after it only system calls run.
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_strings = {options_.program};
-    arg_strings.insert(arg_strings.end(), options_.args.begin(), options_.args.end());
-    std::vector<char*> argv;
-    for (auto& s : arg_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::string dir = options_.working_dir.empty() ? node.dir().string() : options_.working_dir.string();
-    bool unprivileged = options_.without_privileges && geteuid() == 0;
-    bool on_stdio = options_.line == Line::Stdio;
-    int child_in = on_stdio ? child_line : devnull;
-    int child_out = on_stdio ? child_line : out[1];
-    int child_err = err[1];
-
-    pid_ = fork();
+    std::vector<std::string> argv = {options_.program};
+    argv.insert(argv.end(), options_.args.begin(), options_.args.end());
+    const bool on_stdio = options_.line == Line::Stdio;
+    test_core::ChildSpec child;
+    child.argv = std::move(argv);
+    child.env = std::move(env_strings);
+    child.dir = options_.working_dir.empty() ? node.dir() : options_.working_dir;
+    child.in = on_stdio ? child_line : devnull;
+    child.out = on_stdio ? child_line : out[1];
+    child.err = err[1];
+    child.line = on_stdio ? -1 : child_line;
+    child.line_fd = kLineFd;
+    child.new_session = true;
+    child.new_user_namespace = options_.without_privileges && geteuid() == 0;
+    pid_ = test_core::spawn(child);
     if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        setsid();
-        if (unprivileged && unshare(CLONE_NEWUSER) != 0) _exit(125);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        dup2(child_in, 0);
-        dup2(child_out, 1);
-        dup2(child_err, 2);
-        int first_closed = kLineFd;
-        if (child_line >= 0 && !on_stdio) {
-            if (child_line == kLineFd) {
-                fcntl(kLineFd, F_SETFD, 0);
-            } else {
-                dup2(child_line, kLineFd);
-            }
-            first_closed = kLineFd + 1;
-        }
-        syscall(SYS_close_range, first_closed, ~0U, 0);
-        execve(argv[0], argv.data(), envp.data());
-        static const char kFailed[] = "harness: cannot run the program\n";
-        ssize_t ignored = write(2, kFailed, sizeof kFailed - 1);
-        (void)ignored;
-        _exit(127);
-    }
     close_fd(child_line);
     close_fd(devnull);
     ::close(out[1]);
