@@ -17,17 +17,6 @@
 namespace testing_support {
 namespace {
 
-std::map<std::string, std::string> snapshot(const Node& node) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(node.dir())) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[std::filesystem::relative(entry.path(), node.dir()).string()] =
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
-
 struct CheckRun {
     int code = -1;
     std::string out;
@@ -36,7 +25,7 @@ struct CheckRun {
 // Runs zm --check on the node (caller on a socket, sysop on a pseudo-terminal) and checks that
 // it left both untouched and the node's files as they were.
 CheckRun check(const Node& node, std::vector<std::pair<std::string, std::string>> env = {}) {
-    const auto before = snapshot(node);
+    const auto before = node.snapshot();
     SessionOptions o;
     o.program = zm_binary();
     o.args = {"--check"};
@@ -47,7 +36,7 @@ CheckRun check(const Node& node, std::vector<std::pair<std::string, std::string>
     run.out = s.stdout_text();
     EXPECT_EQ(s.caller_bytes(), "");
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.row_text(Side::Sysop, row), "") << row;
-    EXPECT_EQ(snapshot(node), before);
+    EXPECT_EQ(node.snapshot(), before);
     EXPECT_FALSE(node.exists("ZMERROR.DAT"));
     return run;
 }

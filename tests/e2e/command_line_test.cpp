@@ -15,18 +15,6 @@
 namespace testing_support {
 namespace {
 
-// Every file of the node with its bytes, to tell that a run wrote nothing.
-std::map<std::string, std::string> snapshot(const Node& node) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(node.dir())) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[std::filesystem::relative(entry.path(), node.dir()).string()] =
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
-
 void set_up_node(const Node& node) {
     node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
     node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
@@ -53,7 +41,7 @@ TEST_P(Answers, OnStandardOutputStartingNothingAndWritingNothing) {
     const AnswerCase& c = GetParam();
     Node node;
     set_up_node(node);
-    const auto before = snapshot(node);
+    const auto before = node.snapshot();
     SessionOptions o;
     o.program = std::string(c.program) == "zm" ? zm_binary() : std::string(ZM_BIN_DIR) + "/" + c.program;
     o.args = c.args;
@@ -63,7 +51,7 @@ TEST_P(Answers, OnStandardOutputStartingNothingAndWritingNothing) {
     EXPECT_EQ(s.stderr_text(), "");
     EXPECT_EQ(s.caller_bytes(), "");  // nothing sent on the caller's line
     EXPECT_TRUE(sysop_screen_blank(s)) << s.screen_dump(Side::Sysop);
-    EXPECT_EQ(snapshot(node), before);  // no drop file rewritten, no ZMERROR.DAT
+    EXPECT_EQ(node.snapshot(), before);  // no drop file rewritten, no ZMERROR.DAT
 }
 
 INSTANTIATE_TEST_SUITE_P(

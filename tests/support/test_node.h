@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ class Node {
     bool exists(std::string_view name) const;
     // The file's lines without their line ends (CR LF or LF).
     std::vector<std::string> lines(std::string_view name) const;
+    // Every file below the node with its bytes, by its path relative to the node: two snapshots
+    // compare equal when a run wrote nothing.
+    std::map<std::string, std::string> snapshot() const;
     // Copies a file in under `name`; fails (to be asserted by the caller) when `from` cannot be read.
     [[nodiscard]] ::testing::AssertionResult copy_in(const std::filesystem::path& from,
                                                      std::string_view name) const;
