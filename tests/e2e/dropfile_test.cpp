@@ -11,16 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string crlf(const std::vector<std::string>& rows) {
-    return crlf_lines(rows);
-}
-
-std::string lf(const std::vector<std::string>& rows) {
-    std::string text;
-    for (const auto& row : rows) text += row + "\n";
-    return text;
-}
-
 // The drop files below are written with LF line ends, as Linux BBS packages write them, and end
 // with lines of the BBS's own after the layout's last. A rewrite gives back every line the call
 // did not change exactly as it was, each ended with CR LF; a file that is not rewritten keeps its
@@ -85,7 +75,7 @@ TEST_P(Layouts, DoorEndsWithItsErrorlevelAndLeavesTheDropFileTheBbsExpects) {
     o.program = zm_binary();
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text() << s.screen_dump(Side::Sysop);
-    EXPECT_EQ(node.read(c.name), c.rewritten ? crlf(c.rows) : lf(c.rows));
+    EXPECT_EQ(node.read(c.name), c.rewritten ? crlf_lines(c.rows) : lf_lines(c.rows));
     EXPECT_FALSE(s.caller_bytes().empty());  // a remote caller: the door talked on the line
 }
 
@@ -116,7 +106,7 @@ TEST(DropFileEndToEnd, DoorSysOf52LinesComesBackAsTheBbsWroteItAfterAShortCall) 
     ASSERT_TRUE(s.send("Q"));
     EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
     // Byte for byte the BBS's file, each LF now CR LF.
-    EXPECT_EQ(node.read("DOOR.SYS"), crlf(rows));
+    EXPECT_EQ(node.read("DOOR.SYS"), crlf_lines(rows));
 }
 
 // Under a clock a minute a second, the caller stays until the status line shows two minutes
@@ -148,7 +138,7 @@ TEST(DropFileEndToEnd, DoorSysOf52LinesGetsOnlyTheMinutesLeftAfterALongerCall) {
     EXPECT_GE(left, 25);
     auto expected = rows;
     expected[18] = std::to_string(left);
-    EXPECT_EQ(node.read("DOOR.SYS"), crlf(expected));
+    EXPECT_EQ(node.read("DOOR.SYS"), crlf_lines(expected));
 }
 
 // A real 31-line DOOR.SYS whose line 1 reads COM4 without the colon: the full layout, so the
@@ -158,7 +148,7 @@ TEST(DropFileEndToEnd, DoorSysWithoutTheColonIsReadInFullAndWrittenBackWhole) {
     ASSERT_TRUE(node.copy_in(fixture("dropfiles/roo-DOOR.SYS"), "DOOR.SYS"));
     const auto rows = node.lines("DOOR.SYS");
     ASSERT_EQ(rows.size(), 31u);
-    ASSERT_EQ(node.read("DOOR.SYS"), lf(rows));
+    ASSERT_EQ(node.read("DOOR.SYS"), lf_lines(rows));
     set_up_menu(node);
     SessionOptions o;
     o.program = zm_binary();
@@ -170,7 +160,7 @@ TEST(DropFileEndToEnd, DoorSysWithoutTheColonIsReadInFullAndWrittenBackWhole) {
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 998 mins")) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send("Q"));
     EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
-    EXPECT_EQ(node.read("DOOR.SYS"), crlf(rows));  // "COM4" still without its colon
+    EXPECT_EQ(node.read("DOOR.SYS"), crlf_lines(rows));  // "COM4" still without its colon
 }
 
 // A local log-on from a real 52-line DOOR.SYS (COM0:, CR LF ends): nothing changes.
@@ -199,7 +189,7 @@ TEST(DropFileEndToEnd, ExitInfoRecordIsRewrittenInPlaceAndTheTextFileStays) {
     o.program = zm_binary();
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
-    EXPECT_EQ(node.read("door.sys"), crlf(door_sys_short("JOE CALLER", 33)));
+    EXPECT_EQ(node.read("door.sys"), crlf_lines(door_sys_short("JOE CALLER", 33)));
     const std::string after = node.read("EXITINFO.BBS");
     ASSERT_EQ(after.size(), record.size());
     EXPECT_EQ(after[435], 45);
@@ -232,7 +222,7 @@ TEST(DropFileEndToEnd, ErrorlevelIsTheLow8Bits) {
         o.args = {c.errorlevel};
         Session s(node, o);
         EXPECT_EQ(s.wait_exit(), c.code) << c.errorlevel << s.stderr_text();
-        EXPECT_EQ(node.read("door.sys"), crlf(door_sys_short("JOE CALLER", 20))) << c.errorlevel;
+        EXPECT_EQ(node.read("door.sys"), crlf_lines(door_sys_short("JOE CALLER", 20))) << c.errorlevel;
     }
 }
 
@@ -252,7 +242,7 @@ TEST(DropFileEndToEnd, UnlimitedMinutesKeepTheCallerOn) {
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 32767 mins")) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send("Q"));
     EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
-    EXPECT_EQ(node.read("door.sys"), crlf(rows));
+    EXPECT_EQ(node.read("door.sys"), crlf_lines(rows));
 }
 
 // After minutes have gone, the BBS's 99999 comes back less the minutes the call took, so a BBS
@@ -281,7 +271,7 @@ TEST(DropFileEndToEnd, UnlimitedMinutesComeBackLessTheMinutesUsed) {
     const int left = std::stoi(written[3]);
     EXPECT_LE(left, 99997);
     EXPECT_GE(left, 99994);
-    EXPECT_EQ(node.read("door.sys"), crlf({"JOHN DOE", "1", "38400", std::to_string(left), "G"}));
+    EXPECT_EQ(node.read("door.sys"), crlf_lines({"JOHN DOE", "1", "38400", std::to_string(left), "G"}));
 }
 
 struct FailureCase {
@@ -308,7 +298,7 @@ TEST_P(StartupFailure, ShowsOnTheSysopsConsoleOnly) {
     EXPECT_EQ(s.caller_bytes(), "");
     EXPECT_EQ(s.stdout_text().find("Critical Error"), std::string::npos);
     if (c.file) {
-        EXPECT_EQ(node.read(c.file), crlf({"JOE CALLER", "1", "38400"}));
+        EXPECT_EQ(node.read(c.file), crlf_lines({"JOE CALLER", "1", "38400"}));
     }
 }
 

@@ -26,9 +26,7 @@ void Node::write_lines(std::string_view name, const std::vector<std::string>& li
 }
 
 void Node::write_lf_lines(std::string_view name, const std::vector<std::string>& lines) const {
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    write(name, text);
+    write(name, lf_lines(lines));
 }
 
 std::map<std::string, std::string> Node::snapshot() const {
@@ -45,6 +43,12 @@ std::map<std::string, std::string> Node::snapshot() const {
 std::string crlf_lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::string lf_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
     return text;
 }
 

@@ -58,6 +58,8 @@ class Node {
 
 // The lines joined, each ended with CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
+// The lines joined, each ended with LF alone.
+std::string lf_lines(const std::vector<std::string>& lines);
 
 // The lines of a short-layout door.sys: name, port 1, speed, minutes left, G or M.
 std::vector<std::string> door_sys_short(std::string_view user_name, int minutes, unsigned baud = 38400,
