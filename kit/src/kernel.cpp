@@ -191,6 +191,32 @@ bool drain_line() {
     return took;
 }
 
+// Output passes left out in a row at most: the platform's looks also count status calls, so
+// that a busy door looks at the line about once a millisecond between steps of the coarse clock.
+constexpr uint8_t kMostPassesLeftOut = 15;
+
+// The caller's line's status generation; 1 in a local log-on, which has no line.
+uint64_t line_generation() {
+    return call_is_remote() ? platform::serial::status_generation() : 1;
+}
+
+pass_inputs current_pass_inputs() {
+    pass_inputs now;
+    now.ticks = platform::clock::ticks();  // reads the coarse clock
+    now.coarse_ns = platform::clock::CoarseClock::recent().time_since_epoch().count();
+    now.line = line_generation();
+    now.last_activity = kit.last_activity;
+    now.last_minute = kit.last_minute;
+    now.last_statup = kit.last_statup;
+    now.timelimit = od_control.caller_timelimit;
+    now.inactivity = od_control.od_inactivity;
+    now.status_on = od_control.od_status_on;
+    now.last_status = kit.last_status;
+    now.warned = kit.warned;
+    now.disable = od_control.od_disable;
+    return now;
+}
+
 }  // namespace
 
 void od_kernal() {
@@ -228,7 +254,28 @@ void od_kernal() {
         end_call(3, 0, "the caller's time is used up, seen by the kernel pass");
     }
 
+    kit.quiet_pass = od_kernal_quiet() ? 1 : 0;
+    if (kit.quiet_pass) kit.quiet_inputs = current_pass_inputs();
+    kit.passes_left_out = 0;
     kit.kernal_active = 0;
+}
+
+bool kernel_output_pass(bool after_left_out) {
+    // Input is taken only by passes, so none has come in since the latest one as long as the
+    // line's generation is the same; a line looked at on every status call (no descriptor) has
+    // none to go by. Right after a left-out pass only a send ran: it took no time worth a clock
+    // read (one that has to wait for the line runs a whole pass), so only the line can have changed.
+    if (kit.quiet_pass && !kit.kernal_active && kit.passes_left_out < kMostPassesLeftOut &&
+        kit.b_head == kit.b_tail && !platform::process::hangup_requested()) {
+        const uint64_t line = line_generation();
+        if (line != 0 && line == kit.quiet_inputs.line &&
+            (after_left_out || (conio::bioskey(1) == 0 && current_pass_inputs() == kit.quiet_inputs))) {
+            ++kit.passes_left_out;
+            return true;
+        }
+    }
+    od_kernal();
+    return false;
 }
 
 bool od_kernal_quiet() {

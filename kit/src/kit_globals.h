@@ -31,6 +31,26 @@ struct fossil_regs {
     uint16_t ax, bx, dx;
 };
 
+// What a kernel pass acts on besides input: the clock (the tick count and the coarse reading the
+// platform's throttled looks go by), the line's status generation, and the control block's and
+// the timers' fields the pass reads. Equal values with no input waiting mean that another pass
+// can find nothing to do.
+struct pass_inputs {
+    uint32_t ticks = 0;
+    int64_t coarse_ns = 0;
+    uint64_t line = 0;
+    uint32_t last_activity = 0;
+    uint32_t last_minute = 0;
+    uint32_t last_statup = 0;
+    int16_t timelimit = 0;
+    int16_t inactivity = 0;
+    int8_t status_on = 0;
+    int8_t last_status = 0;
+    int8_t warned = 0;
+    uint8_t disable = 0;
+    bool operator==(const pass_inputs&) const = default;
+};
+
 // The kit's state beside the control block, in one record, `kit`, so that one assignment puts all
 // of it back to its start (kit_reset_for_tests does so). Scratch values that one file alone uses
 // are that file's own.
@@ -57,12 +77,15 @@ struct kit_state {
     uint32_t last_statup;        // tick count of the last field refresh
 
     // Kernel.
-    int8_t kernal_active;    // re-entrancy guard, 1 while a pass runs
-    uint32_t last_activity;  // tick count of the last key from either side
-    int8_t warned;           // the inactivity warning was shown for this idle stretch
-    uint32_t last_minute;    // tick count of the last decrement of the caller's minutes
-    int8_t in_chat;          // chat runs
-    int8_t pass_took_input;  // the latest pass took a local key or a caller's character
+    int8_t kernal_active;      // re-entrancy guard, 1 while a pass runs
+    uint32_t last_activity;    // tick count of the last key from either side
+    int8_t warned;             // the inactivity warning was shown for this idle stretch
+    uint32_t last_minute;      // tick count of the last decrement of the caller's minutes
+    int8_t in_chat;            // chat runs
+    int8_t pass_took_input;    // the latest pass took a local key or a caller's character
+    int8_t quiet_pass;         // the latest pass took nothing and left nothing waiting
+    pass_inputs quiet_inputs;  // what that pass acted on, as it ended
+    uint8_t passes_left_out;   // output passes left out since it
 
     // Input: each slot holds a character (0 to 255) or the code of a caller's cursor key.
     uint16_t input_buffer[64];
@@ -127,6 +150,11 @@ int get_char();                        // the next slot, 0 when empty
 // due, at most one tick; returns at once when a local key is already waiting. Loops that wait
 // for a key call it between kernel passes.
 void kernel_idle();
+// The kernel pass that output runs before and after each send: left out while nothing it acts on
+// has changed since the latest pass, which took no input and left none waiting (every sixteenth
+// is run all the same, so the line is still looked at about once a millisecond). True when it
+// was left out; after_left_out: the pass before the send was, so only the send ran since.
+bool kernel_output_pass(bool after_left_out = false);
 // Runs while a send waits for a caller who takes no bytes: a kernel pass, so the sysop's keys,
 // the caller's minutes, inactivity and the hang-up signals are served meanwhile and may end the
 // door. Returns false inside a pass (whose own output then goes out without waiting).

@@ -16,6 +16,15 @@ namespace {
 
 // The decimal text of value at out (no NUL); its length. At most 11 characters.
 int decimal(char* out, int value) {
+    if (value >= 0 && value < 100) {  // rows, columns and colours
+        if (value < 10) {
+            out[0] = static_cast<char>('0' + value);
+            return 1;
+        }
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return 2;
+    }
     char digits[10];
     int n = 0;
     auto rest = static_cast<unsigned>(value);
@@ -111,12 +120,12 @@ void build_ansi_attrib(uint8_t attribute, char* sequence) {
 
 void od_disp(const char* buffer, int size, char local_echo) {
     if (!kit.inited) od_init();
-    od_kernal();
+    const bool left_out = kernel_output_pass();
     if (size > 0) {
         if (local_echo) conio::cputn(buffer, size);
         if (call_is_remote()) fossil_send(reinterpret_cast<const uint8_t*>(buffer), size);
     }
-    od_kernal();
+    kernel_output_pass(left_out);
 }
 
 void od_disp_str(const char* string) {

@@ -1,6 +1,13 @@
 // The virtual text screen and the conio rules for writing into it.
 #include "screen.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -99,9 +106,52 @@ bool Screen::put(uint8_t byte) {
     return false;
 }
 
+namespace {
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Lanes16 = int8_t __attribute__((vector_size(16)));
+
+Bytes16 load16(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool any_lane(Lanes16 lanes) {
+    uint64_t half[2];
+    std::memcpy(half, &lanes, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+// No byte of the sixteen is below 14 (every control byte put() acts on is).
+bool plain16(const uint8_t* p) {
+    return !any_lane(load16(p) < 14);
+}
+
+bool backspaces16(const uint8_t* p) {
+    return !any_lane(load16(p) != '\b');
+}
+
+// Sixteen cells of the bytes at p in the attribute whose cell bits are high.
+void put16(uint16_t* cell, const uint8_t* p, uint16_t high) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i a = _mm_set1_epi8(static_cast<char>(high >> 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(v, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 8), _mm_unpackhi_epi8(v, a));
+#else
+    for (int i = 0; i < 16; ++i) cell[i] = static_cast<uint16_t>(high | p[i]);
+#endif
+}
+
+}  // namespace
+
 int Screen::put_run(const uint8_t* bytes, int size) {
     if (bytes[0] == '\b') {
         int n = 1;
+        while (n + 16 <= size && backspaces16(bytes + n)) n += 16;
+        // The last sixteen, overlapping what was looked at, when they are all backspaces too.
+        if (n + 16 > size && size >= 16 && backspaces16(bytes + size - 16)) n = size;
         while (n < size && bytes[n] == '\b') ++n;
         wrap_pending_ = false;
         x_ = x_ - left_ > n ? x_ - n : left_;
@@ -114,6 +164,11 @@ int Screen::put_run(const uint8_t* bytes, int size) {
     int n = 0;
     uint16_t* cell = &at(x_, y_);
     const auto high = static_cast<uint16_t>(attribute_ << 8);
+    for (; n + 16 <= room && plain16(bytes + n); n += 16) put16(cell + n, bytes + n, high);
+    if (n + 16 > room && room >= 16 && plain16(bytes + room - 16)) {
+        put16(cell + room - 16, bytes + room - 16, high);
+        n = room;
+    }
     for (; n < room; ++n) {
         const uint8_t byte = bytes[n];
         if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r') break;
@@ -142,8 +197,12 @@ void Screen::scroll_window_up() {
 }
 
 void Screen::fill(int left, int top, int right, int bottom) {
-    for (int row = top; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) at(column, row) = blank(attribute_);
+    // A row of blanks built once, copied into each row of the rectangle.
+    std::array<uint16_t, conio::kColumns> blanks;
+    blanks.fill(blank(attribute_));
+    if (left <= right) {
+        const auto bytes = static_cast<size_t>(right - left + 1) * sizeof blanks[0];
+        for (int row = top; row <= bottom; ++row) std::memcpy(&at(left, row), blanks.data(), bytes);
     }
     changed_ = true;
 }

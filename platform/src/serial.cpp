@@ -58,6 +58,7 @@ struct Driver {
     Clock::time_point last_look{};
     PreciseClock::time_point last_precise_look{};
     unsigned calls_since_look = 0;
+    uint64_t generation = 1;  // see status_generation()
     LineStats stats;
 };
 
@@ -93,6 +94,7 @@ void note_stall() {
 
 void hung_up() {
     Driver& d = driver;
+    ++d.generation;
     if (trace::on() && d.carrier) trace::note("line", "carrier lost: a send failed");
     d.carrier = false;
     d.stalled = false;
@@ -170,6 +172,7 @@ void look() {
     if (!d.line) return;
     flush();
     ++d.stats.looks;
+    ++d.generation;
     if (d.rx_head > 0 && d.rx_head == d.rx.size()) clear_rx();
     uint8_t buf[kRxCapacity];  // whole records of a packet socket fit
     while (rx_size() < kRxCapacity) {
@@ -257,6 +260,7 @@ void install(std::unique_ptr<Backend> backend, bool telnet, bool utf8) {
     d.carrier = d.line && d.line->carrier();
     d.stalled = false;
     d.look_due = true;
+    ++d.generation;
     d.stats = LineStats{};
     if (telnet) d.telnet = std::make_unique<TelnetCodec>();
     if (utf8) {
@@ -345,6 +349,7 @@ void set_dtr(int port, bool up) {
     if (trace::on()) trace::note("line", "DTR dropped: hanging up");
     driver.line->drop_dtr();
     driver.carrier = false;
+    ++driver.generation;
 }
 
 void release(int port) {
@@ -368,6 +373,7 @@ void flush_output() {
 
 void look_now() {
     driver.look_due = true;
+    ++driver.generation;
 }
 
 void set_send_wait_hook(SendWaitHook hook) {
@@ -379,6 +385,10 @@ uint32_t output_stalled_ticks() {
     if (!d.stalled || d.tx.empty()) return 0;
     const uint32_t ticks = clock::ticks() - d.stalled_since;
     return ticks > 0 ? ticks : 1;
+}
+
+uint64_t status_generation() {
+    return driver.buffered ? driver.generation : 0;
 }
 
 LineStats stats() {

@@ -19,7 +19,21 @@ std::vector<uint16_t> screen_cells() {
 // In the full screen and in narrow windows, from the cursor's column to the window's edge and
 // past it (wrap and scroll), the bottom-right cell, bells and backspaces between runs.
 TEST(Cputn, WritesWhatPutchWritesByteByByte) {
+    // Runs of text and of backspaces just under, at and over the sixteen bytes written at once,
+    // each ended by a control byte (a backspace run by text).
+    std::string block_edges;
+    for (int n : {15, 16, 17, 31, 32, 33, 47}) {
+        for (char end : {'\b', '\r', '\a', '\n'})
+            block_edges += std::string(static_cast<size_t>(n), 'k') + end;
+        block_edges +=
+            std::string(static_cast<size_t>(n), 'm') + std::string(static_cast<size_t>(n), '\b') + "t";
+    }
+    // Text of many different characters that runs on to the window's edge and wraps there.
+    std::string varied;
+    for (int i = 0; i < 500; ++i) varied += static_cast<char>('!' + i % 90);
     const std::string texts[] = {
+        block_edges,
+        varied,
         std::string("ab\0c\r\n\bd\t", 9) + "long line " + std::string(90, 'x') + "\n\n",
         std::string(79, ' ') + std::string(79, '\b') + "row" + std::string(300, 'y') + "\a!",
         "edge" + std::string(76, 'z') + "next\b\b" + std::string(2000, 'w'),

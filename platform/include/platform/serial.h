@@ -72,6 +72,13 @@ void set_send_wait_hook(SendWaitHook hook);
 // Ticks since the line last took a byte while bytes wait to go out; 0 while it takes them.
 uint32_t output_stalled_ticks();
 
+// A count that moves with everything status() answers from other than the clock: every look at
+// the line, a send that found it hung up, look_now(), a new backend. Two equal counts taken at
+// the same reading of the coarse clock mean that status() answers alike and does not look at the
+// line meanwhile. 0 for a backend without a descriptor (the tests' fake lines), which is looked
+// at on every status call.
+uint64_t status_generation();
+
 // Counters for tests: write calls that moved bytes, and looks at the line for input.
 struct LineStats {
     unsigned long writes = 0;
