@@ -6,6 +6,7 @@
 #endif
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -84,7 +85,10 @@ void list_failed(int error_number) {
 
 void show_match() {
     ++mat;
-    std::snprintf(matches, sizeof matches, "%u", static_cast<unsigned>(mat) % 1000000000u);
+    // At most nine digits, as the text holds.
+    const auto end =
+        std::to_chars(matches, matches + sizeof matches - 1, static_cast<unsigned>(mat) % 1000000000u);
+    *end.ptr = '\0';
     od_set_attrib(attr::kResult);
     od_set_cursor(dline, 1);
     od_printf("%s", stuff);

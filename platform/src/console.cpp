@@ -86,8 +86,15 @@ struct State {
     bool exit_registered = false;
 };
 
-State& state() {
+// Made on first use, out of line: state() is asked for by every drawing and key call, and so
+// stays a test of the guard and a load.
+[[gnu::noinline, gnu::cold]] State& make_state() {
     static State s;
+    return s;
+}
+
+State& state() {
+    static State& s = make_state();
     return s;
 }
 
