@@ -1,5 +1,6 @@
 // The kernel pass: carrier, inactivity, the caller's minutes, one local key, the status line and
 // the caller's characters, in that order; and the idle wait that loops call between passes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -313,5 +314,11 @@ void kernel_idle() {
         if (deadline <= ms && !kit.kernal_active) return;
         max_ms = deadline > ms ? static_cast<int>(deadline - ms) : 0;
     }
-    platform::wait_for_input(1, max_ms);
+    // Where everything else wakes the wait, it lasts until the first timer is due (at most the
+    // platform's bound); otherwise the pass looks every tick (a modem's carrier line, output a
+    // peer has not taken, the fake clock).
+    uint32_t ticks = 1;
+    if (!kit.kernal_active && platform::wait_sees_every_event())
+        ticks = static_cast<uint32_t>(std::min<int64_t>(due - at, platform::kLongestEventWait));
+    platform::wait_for_input(ticks, max_ms);
 }

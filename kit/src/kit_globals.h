@@ -147,7 +147,8 @@ int get_char();                        // the next slot, 0 when empty
 
 // Kernel (kernel.cpp, shell.cpp).
 // Gives up the processor until input may be waiting on either side or the next kernel timer is
-// due, at most one tick; returns at once when a local key is already waiting. Loops that wait
+// due: at most about half a second where the line, the keyboard and the hangup signals all wake
+// the wait, else one tick. Returns at once when a local key is already waiting. Loops that wait
 // for a key call it between kernel passes.
 void kernel_idle();
 // The kernel pass that output runs before and after each send: left out while nothing it acts on

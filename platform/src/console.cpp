@@ -552,6 +552,13 @@ int input_descriptor() {
     return s.server.descriptor();
 }
 
+bool wait_sees_changes() {
+    const State& s = state();
+    if (s.change_pending || s.server.has_unsent()) return false;
+    const Terminal& t = s.terminal;
+    return !s.has_terminal || t.suspended || (t.unsent.empty() && !t.decoder.holding());
+}
+
 void local_line(const char* text) {
     if (text == nullptr) return;
     std::string line(text);

@@ -279,6 +279,15 @@ void ConsoleServer::drop(size_t index) {
     }
 }
 
+bool ConsoleServer::has_unsent() const {
+    for (const auto* list : {&viewers_, &greeting_}) {
+        for (const auto& viewer : *list) {
+            if (!viewer->out.empty() || viewer->wants_screen) return true;
+        }
+    }
+    return false;
+}
+
 bool ConsoleServer::service(std::deque<uint16_t>& keys) {
     if (!running()) return false;
     // The epoll descriptor only wakes the waiter; each descriptor is read until it has nothing.

@@ -34,6 +34,8 @@ class ConsoleServer {
     void stop();
     bool running() const { return static_cast<bool>(listener_); }
     bool has_viewers() const { return !viewers_.empty(); }
+    // True while a connection has bytes its peer has not taken yet (sent by the next service()).
+    bool has_unsent() const;
     const std::string& path() const { return path_; }
 
     // Readable when a viewer connects or sends (an epoll descriptor), or -1.

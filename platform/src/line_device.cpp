@@ -65,6 +65,9 @@ class DeviceLine : public FdLine {
         return (lines & TIOCM_CAR) != 0;
     }
 
+    // DCD dropping does not make the device readable.
+    bool carrier_loss_wakes() const override { return clocal_ || !modem_lines_; }
+
     void set_speed(unsigned baud) override {
         const speed_t speed = speed_of(baud);
         termios t{};

@@ -48,6 +48,7 @@ class FdLine : public Backend {
     bool carrier() override { return alive_; }
     void drop_dtr() override;
     int descriptor() const override { return alive_ ? in_fd_ : -1; }
+    bool carrier_loss_wakes() const override { return true; }
 
     // A terminal on standard input is put in raw mode for the call and put back afterwards.
     void make_raw_terminal();

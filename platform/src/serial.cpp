@@ -376,6 +376,12 @@ void look_now() {
     ++driver.generation;
 }
 
+bool wait_sees_changes() {
+    const Driver& d = driver;
+    if (!d.line) return true;
+    return d.buffered && d.tx.empty() && d.line->descriptor() >= 0 && d.line->carrier_loss_wakes();
+}
+
 void set_send_wait_hook(SendWaitHook hook) {
     driver.wait_hook = hook;
 }

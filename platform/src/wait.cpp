@@ -28,7 +28,20 @@ void sleep_ms(long ms, bool resume) {
     }
 }
 
+bool fake_events = false;
+
 }  // namespace
+
+bool wait_sees_every_event() {
+    if (clock::is_fake()) return fake_events;
+    serial::flush_output();
+    console::input_descriptor();  // draws what is pending
+    return serial::wait_sees_changes() && console::wait_sees_changes();
+}
+
+void fake_waits_see_every_event(bool on) {
+    fake_events = on;
+}
 
 bool wait_for_input(uint32_t max_ticks, int max_ms) {
     if (clock::is_fake()) {

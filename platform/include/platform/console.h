@@ -54,6 +54,10 @@ bool has_terminal();
 // Descriptor that becomes readable when a local key may be waiting, or -1 (for the wait primitive).
 // Changes not yet drawn are drawn first, since the caller is about to block.
 int input_descriptor();
+// True when, after input_descriptor(), a wait on it is woken by everything the console would do:
+// nothing is left to draw or to send that the terminal or a viewer has not taken, and no lone
+// Escape of the sysop's is being timed. The window's size is checked only as keys are looked for.
+bool wait_sees_changes();
 
 // Lines meant for the local screen only (the kit's critical errors, "MS-DOS Error ..."): shown on
 // the console and written to standard error, never to the caller's line.

@@ -62,6 +62,12 @@ bool input_buffered();
 void flush_output();
 // The next status() looks at the line at once (the wait primitive saw input arrive).
 void look_now();
+// True when a wait on input_descriptor() is woken by every change status() could report: the
+// line's input, end of input and hang-up make it readable (a socket, a pipe, a pseudo-terminal,
+// a device with clocal or without modem lines), and no output waits for the peer. Not so for a
+// line without a descriptor, or a device whose carrier is its modem's DCD line: its loss is seen
+// only by looking. True with no line open.
+bool wait_sees_changes();
 
 // Runs while a send waits for a peer that takes no bytes: returns false when the send is not to
 // wait now (its bytes then stay queued beyond the buffer's size). It may end the program. The
@@ -100,6 +106,9 @@ class Backend {
     virtual void drop_dtr() = 0;
     virtual void discard_input() {}
     virtual int descriptor() const { return -1; }
+    // True when losing carrier makes descriptor() readable (end of input, a hang-up), so that a
+    // wait on it sees the loss.
+    virtual bool carrier_loss_wakes() const { return false; }
 };
 
 // Uses the given backend for every port from now on (tests, and the kit when a drop file names a descriptor).

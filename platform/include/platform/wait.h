@@ -1,5 +1,6 @@
 // Giving up the processor between kernel passes: block until input is waiting on the caller's
-// line or the local keyboard, or until max_ticks ticks have passed, whichever comes first.
+// line or the local keyboard (or either hangs up, or a hangup signal comes), or until max_ticks
+// ticks have passed, whichever comes first.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,22 @@ namespace platform {
 // Returns true when input may be waiting. With the fake clock it advances the clock instead of sleeping.
 // max_ms, when not negative, shortens the wait to that many milliseconds.
 bool wait_for_input(uint32_t max_ticks, int max_ms = -1);
+
+// The longest wait a caller should ask for when wait_sees_every_event() holds, in ticks (about
+// half a second): what is looked at only on a schedule, such as the sysop's window size (for a
+// repaint), is still seen soon.
+inline constexpr uint32_t kLongestEventWait = 9;
+
+// True when wait_for_input is woken by every event, so that a caller may wait until its own next
+// timer: input and a hang-up on the caller's line, a local key or viewer, a hangup signal, with
+// nothing left to go out to the line or the sysop's terminal. Writes out and draws what is pending
+// first, as a wait does. False under the fake clock, whose scripted lines deliver input as it
+// moves: callers wait a tick at a time there.
+bool wait_sees_every_event();
+
+// Tests: under the fake clock wait_sees_every_event() answers `on`, so a caller's long waits can
+// be checked tick by tick.
+void fake_waits_see_every_event(bool on);
 
 // Whole-second pause (the door's own 2, 3 and 4 second waits); sleeps, runs no kernel pass.
 void pause_seconds(unsigned seconds);
