@@ -448,6 +448,12 @@ void update() {
         return;
     }
     write_terminal(s.terminal.renderer.update(screen.cells(), screen.cursor_column(), screen.cursor_row()));
+    // What the terminal did not take of this drawing is tried again after the update delay, as
+    // the rest of a drawing, even when nothing more changes.
+    if (s.has_terminal && !s.terminal.unsent.empty()) {
+        s.change_pending = true;
+        s.first_change_ms = now_ms();
+    }
 }
 
 void suspend() {

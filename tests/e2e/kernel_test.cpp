@@ -1,5 +1,6 @@
 // The kernel pass end to end: keys typed ahead, the sysop's keys that end the call, the caller's
-// hang-up, and the inactivity and time limits under a faster clock, on both screens.
+// hang-up, and the inactivity and time limits under a faster clock, on both screens, in a test
+// door and in the door at its menu.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -158,6 +159,44 @@ TEST(KernelE2e, MinuteWarningsThenTimeUp) {
     const auto lines = node.lines("door.sys");
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "0");
+}
+
+// A caller idling at the door's menu: while nothing is typed the status line's time field counts
+// the minutes down, and the 200-second inactivity limit ends the call when the minutes say it
+// should: the warning comes with 57 minutes left, after the third minute and before the fourth.
+TEST(KernelE2e, CallerIdlingAtTheMenuIsTimedOutWhileTheStatusLineCountsTheMinutes) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    Node node;
+    write_drop_file(node, 60);
+    node.write_config({{"Night Owl", "555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
+    SessionOptions options;
+    options.program = zm_binary();
+    options.faketime = "+0 x40";
+    options.env.push_back({"ASAN_OPTIONS", "verify_asan_link_order=0"});
+    Session s(node, options);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
+        << s.screen_dump(Side::Caller) << s.stderr_text();
+    for (int left : {60, 59, 58, 57}) {
+        const std::string field = "Time: " + std::to_string(left) + " mins";
+        EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, field, std::chrono::seconds(20)))
+            << field << "\n"
+            << s.screen_dump(Side::Sysop);
+    }
+    EXPECT_TRUE(s.wait_for_screen(
+        Side::Sysop,
+        [](const Screen& screen) {
+            return screen.contains(kWarning) &&
+                   screen.row_text(25).find("Time: 57 mins") != std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << s.screen_dump(Side::Sysop);
+    EXPECT_EQ(s.wait_exit(std::chrono::seconds(20)), 4);
+    EXPECT_TRUE(s.wait_for_bytes(kSleeping)) << s.caller_bytes();
+    EXPECT_FALSE(s.send("x"));  // hung up
+    const auto lines = node.lines("door.sys");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "57");
 }
 
 }  // namespace

@@ -202,6 +202,28 @@ TEST_F(ConsoleServerTest, ViewersSeeTheScreenAndOnlyTheFirstTypes) {
     ASSERT_TRUE(second.wait_for([&] { return second.closed(); }));
 }
 
+// A screen a viewer has not taken yet goes out only as the console is served again: while one is
+// queued a wait must stay short.
+TEST_F(ConsoleServerTest, AScreenQueuedForAViewerKeepsWaitsShort) {
+    auto sees_changes = [] {
+        platform::console::input_descriptor();
+        return platform::console::wait_sees_changes();
+    };
+    const std::string path = listen_on("node.sock");
+    Viewer viewer(path);
+    ASSERT_TRUE(viewer.wait_for([&] { return viewer.role() == 1 && viewer.screens() > 0; }));
+    EXPECT_TRUE(sees_changes());
+    // The viewer reads nothing meanwhile: screens fill its socket until one stays queued.
+    for (int i = 0; i < 5000 && sees_changes(); ++i) {
+        conio::gotoxy(1, 1);
+        conio::cprintf("screen %d", i);
+        platform::console::update();
+    }
+    EXPECT_FALSE(sees_changes());
+    ASSERT_TRUE(viewer.wait_for([&] { return viewer.shows("screen") && sees_changes(); }));
+    EXPECT_FALSE(viewer.closed());
+}
+
 TEST_F(ConsoleServerTest, ViewersOfAnotherVersionAreRefusedAndTheNodeGoesOn) {
     using platform::attach_protocol::kVersion;
     const std::string path = listen_on("node.sock");

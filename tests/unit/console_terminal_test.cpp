@@ -188,6 +188,36 @@ TEST_F(ConsoleTerminalTest, AStoppedTerminalHoldsNothingUpAndGetsTheLatestScreen
     EXPECT_TRUE(shown) << row_text(1);
 }
 
+// A wait is woken by the terminal's keys and hang-up, not by its taking output again or by a lone
+// Escape's time running out: while either is pending a wait must stay short.
+TEST_F(ConsoleTerminalTest, AWaitCanBeLongOnlyWithNothingUnsentAndNoEscapeHeld) {
+    auto sees_changes = [] {
+        platform::console::input_descriptor();  // draws what is pending, as a wait does
+        return platform::console::wait_sees_changes();
+    };
+    open_on_pty();
+    EXPECT_TRUE(sees_changes());
+    ASSERT_EQ(tcflow(slave_.get(), TCOOFF), 0);
+    for (int i = 0; i < 2000 && sees_changes(); ++i) {
+        conio::gotoxy(1, 1 + i % 23);
+        conio::cputs(std::string(79, static_cast<char>('a' + i % 26)).c_str());
+    }
+    EXPECT_FALSE(sees_changes());
+    ASSERT_EQ(tcflow(slave_.get(), TCOON), 0);
+    bool taken = false;
+    for (int i = 0; i < 500 && !taken; ++i) {
+        pump(10);
+        taken = sees_changes();
+    }
+    EXPECT_TRUE(taken);
+
+    type("\x1b");
+    for (int i = 0; i < 500 && conio::bioskey(1) == 0 && sees_changes(); ++i) pump(1);
+    EXPECT_FALSE(sees_changes());  // the Escape is held until its time has passed
+    EXPECT_EQ(conio::bioskey(0), 0x011B);
+    EXPECT_TRUE(sees_changes());
+}
+
 TEST_F(ConsoleTerminalTest, WhatWasDrawnIsShownBeforeAPause) {
     open_on_pty();
     conio::cputs("Paging Sysop for Chat.");

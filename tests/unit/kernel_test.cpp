@@ -15,6 +15,7 @@
 #include "platform/conio.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -238,7 +239,52 @@ TEST_F(KernelTest, InactivityLimitsAtTheEdges) {
     }
 }
 
-// A key wait gives the clock up one tick at a time, so the timers end it at their exact ticks.
+// An idle wait that every event wakes lasts until the first timer of the pass is due, at most
+// the platform's bound; one that is not, and one inside a pass, lasts a tick.
+TEST_F(KernelTest, AnIdleWaitLastsUntilTheFirstTimerIsDue) {
+    struct Case {
+        const char* name;
+        bool woken_by_events;
+        std::function<void()> set_up;
+        uint32_t ticks;
+    };
+    constexpr uint32_t kNow = 10000;  // the stamps below are this long ago or less
+    const Case cases[] = {
+        {"nothing due soon: the bound", true, [] {}, platform::kLongestEventWait},
+        {"the status line's refresh", true, [] { kit.last_statup = kNow - 95; }, 6},
+        {"the minute", true, [] { kit.last_minute = kNow - 1090; }, 3},
+        {"the inactivity warning", true, [] { kit.last_activity = kNow - 3508; }, 3},
+        {"the time-out once warned", true,
+         [] {
+             kit.last_activity = kNow - 3597;
+             kit.warned = 1;
+         },
+         4},
+        {"the time-out with the watch off: the minute", true,
+         [] {
+             od_control.od_inactivity = 0;
+             kit.last_activity = kNow - 3597;
+             kit.last_statup = kNow - 95;
+         },
+         6},
+        {"a wait some event would not wake", false, [] {}, 1},
+        {"inside a pass", true, [] { kit.kernal_active = 1; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit_reset_for_tests();
+        SetUp();
+        platform::fake_waits_see_every_event(c.woken_by_events);
+        platform::clock::set(kNow);
+        kit.last_activity = kit.last_minute = kit.last_statup = kNow;
+        c.set_up();
+        kernel_idle();
+        EXPECT_EQ(platform::clock::ticks(), kNow + c.ticks);
+    }
+}
+
+// A key wait gives the clock up a tick at a time, or in waits that end at the first timer due,
+// so the timers end it at their exact ticks.
 TEST_F(KernelTest, WaitingForAKeyLetsTheTimersFireOnTheirTick) {
     struct Case {
         int16_t inactivity, minutes;
@@ -251,17 +297,20 @@ TEST_F(KernelTest, WaitingForAKeyLetsTheTimersFireOnTheirTick) {
         {200, 60, DIS_TIMELIMIT, 4, 3601, std::string(kWarning) + kSleeping},
         {0, 1, 0, 3, 1093, minutes_warning(0) + kTimeUp},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.errorlevel);
-        kit_reset_for_tests();
-        SetUp();
-        go_remote();
-        od_control.od_inactivity = c.inactivity;
-        od_control.caller_timelimit = c.minutes;
-        od_control.od_disable = c.disable;
-        EXPECT_EQ(exit_code_of([] { od_get_key(1); }), c.errorlevel);
-        EXPECT_EQ(platform::clock::ticks(), kStart + c.at);
-        EXPECT_EQ(line->sent, c.shown);
+    for (const bool long_waits : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.errorlevel << (long_waits ? ", long waits" : ""));
+            kit_reset_for_tests();
+            SetUp();
+            platform::fake_waits_see_every_event(long_waits);
+            go_remote();
+            od_control.od_inactivity = c.inactivity;
+            od_control.caller_timelimit = c.minutes;
+            od_control.od_disable = c.disable;
+            EXPECT_EQ(exit_code_of([] { od_get_key(1); }), c.errorlevel);
+            EXPECT_EQ(platform::clock::ticks(), kStart + c.at);
+            EXPECT_EQ(line->sent, c.shown);
+        }
     }
 }
 

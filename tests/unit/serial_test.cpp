@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "fake_line.h"
 #include "line_peer.h"
 #include "platform/wait.h"
 
@@ -171,6 +172,54 @@ TEST_F(SerialTest, PseudoTerminalHangUpLosesCarrier) {
     ASSERT_TRUE(carrier());
     master.close();
     EXPECT_TRUE(await_carrier_loss());
+}
+
+// Every descriptor line is woken by its hang-up, so a wait on it may be long: a ten-minute wait
+// that did not wake would time the test out.
+TEST_F(SerialTest, AHangUpWakesALongWaitOnEveryDescriptorLine) {
+    const std::vector<std::pair<const char*, std::function<Fd(SerialTest*)>>> backends = {
+        {"socket pair", [](SerialTest* t) { return t->pair_line(); }},
+        {"tcp", [](SerialTest* t) { return t->tcp_line(); }},
+        {"unix", [](SerialTest* t) { return t->unix_line(); }},
+        {"pty device", [](SerialTest* t) { return t->pty_line(); }},
+        {"pty device, clocal", [](SerialTest* t) { return t->pty_line(",clocal"); }},
+    };
+    for (const auto& [name, open] : backends) {
+        SCOPED_TRACE(name);
+        Fd peer = open(this);
+        ASSERT_GE(peer.fd, 0);
+        ASSERT_TRUE(carrier());
+        EXPECT_TRUE(serial::wait_sees_changes());
+        peer.close();
+        platform::wait_for_input(18 * 600);
+        EXPECT_FALSE(carrier());
+        serial::release(0);
+    }
+}
+
+// Output the peer has not taken must be tried again soon, and a line without a descriptor can be
+// looked at only: waits on them stay short.
+TEST_F(SerialTest, QueuedOutputOrNoDescriptorKeepsWaitsShort) {
+    Fd peer = pair_line();
+    const int tiny = 1;  // the system's least send buffer: a few kilobytes
+    ASSERT_EQ(setsockopt(serial::input_descriptor(), SOL_SOCKET, SO_SNDBUF, &tiny, sizeof tiny), 0);
+    const std::string data(8000, 'x');  // more than the socket holds, less than the driver's buffer
+    send_text(data);
+    serial::flush_output();
+    EXPECT_FALSE(serial::wait_sees_changes());
+    std::string got;
+    for (int i = 0; i < 100 && got.size() < data.size(); ++i) {
+        serial::flush_output();
+        got += testing_support::read_peer_available(peer.fd);
+    }
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(serial::wait_sees_changes());
+    serial::release(0);
+    EXPECT_TRUE(serial::wait_sees_changes());  // no line: nothing to look at
+
+    testing_support::FakeLineState state;
+    serial::use_backend(std::make_unique<testing_support::FakeLine>(&state));
+    EXPECT_FALSE(serial::wait_sees_changes());
 }
 
 TEST_F(SerialTest, DeviceIsRawAndTakesTheSpeedCodes) {
