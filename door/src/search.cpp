@@ -17,6 +17,7 @@
 #include "error_log.h"
 #include "kit/od_door.h"
 #include "layout.h"
+#include "platform/bytes16.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/dos.h"
@@ -228,28 +229,7 @@ bool search_test(const char* line, const char* key_text) {
 
 namespace {
 
-// Sixteen bytes at a time: GCC and Clang give these the machine's vector instructions.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Lanes16 = int8_t __attribute__((vector_size(16)));
-constexpr std::size_t kLanes = 16;
-
-Bytes16 load16(const char* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-Bytes16 splat16(uint8_t b) {
-    Bytes16 v;
-    std::memset(&v, b, sizeof v);
-    return v;
-}
-
-bool any_lane(Lanes16 v) {
-    uint64_t half[2];
-    std::memcpy(half, &v, sizeof half);
-    return (half[0] | half[1]) != 0;
-}
+using namespace platform::bytes16;
 
 bool holds_at(const char* line, const SearchKey& key, std::size_t at) {
     for (std::size_t j = 0; j < key.size; ++j) {

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/bytes16.h"
+
 namespace platform {
 namespace {
 
@@ -108,20 +110,7 @@ bool Screen::put(uint8_t byte) {
 
 namespace {
 
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Lanes16 = int8_t __attribute__((vector_size(16)));
-
-Bytes16 load16(const uint8_t* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-bool any_lane(Lanes16 lanes) {
-    uint64_t half[2];
-    std::memcpy(half, &lanes, sizeof half);
-    return (half[0] | half[1]) != 0;
-}
+using namespace bytes16;
 
 // No byte of the sixteen is below 14 (every control byte put() acts on is).
 bool plain16(const uint8_t* p) {
