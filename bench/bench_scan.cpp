@@ -12,9 +12,11 @@ namespace {
 
 bool no_match_only = false;
 
-// Runs per case, the median taken: more for the short lists, whose times are small and noisy.
+// Runs per case, the median taken: more for the short lists, whose times are small and noisy,
+// and five for the longest, whose 1% case waits for the caller's answers to some 900 pages and so
+// is at the mercy of the host's scheduling.
 int runs_for(long lines) {
-    return lines <= 100000 ? 7 : 3;
+    return lines <= 100000 ? 7 : 5;
 }
 
 // A peer tool's median time for counting the lines that hold `needle`; negative when the tool
