@@ -1,31 +1,64 @@
 // Fuzzes text-mode line reading with arbitrary bytes and buffer sizes: every line fits its buffer,
-// and the lines put together are the file with each CR LF read as one line feed.
+// and the lines put together are the file with each CR LF read as one line feed. The block reader
+// of the file lists, with a block size from the input, gives the very same lines.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/text_reader.h"
+#include "temp_dir.h"
+
+namespace {
+
+// The lines the block reader gives for content, read from a file.
+std::vector<std::string> block_reader_lines(const std::string& content, int n, std::size_t block) {
+    static const test_core::TempDir dir("zm-fuzz-lines");
+    if (!dir) std::abort();
+    const std::string path = (std::filesystem::path(dir.path()) / "LIST.TXT").string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+    platform::dos::TextReader reader(block);
+    if (!reader.open(path)) std::abort();
+    std::vector<char> buf(static_cast<size_t>(n));
+    std::vector<std::string> lines;
+    long got;
+    while ((got = reader.next(buf.data(), n)) >= 0) {
+        if (static_cast<size_t>(got) != std::strlen(buf.data())) std::abort();
+        lines.emplace_back(buf.data());
+        if (lines.size() > content.size() + 1) std::abort();
+    }
+    return lines;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    const int n = 2 + data[0] % 120;  // buffer sizes from 2: one character and the NUL
-    const std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (size < 2) return 0;
+    const int n = 2 + data[0] % 120;                 // buffer sizes from 2: one character and the NUL
+    const std::size_t block = 122 + data[1] % 200u;  // larger than any piece, as the reader needs
+    const std::string content(reinterpret_cast<const char*>(data + 2), size - 2);
     std::FILE* f = fmemopen(const_cast<char*>(content.data()), content.size(), "r");
     if (!f) return 0;
     std::vector<char> buf(static_cast<size_t>(n) + 1, '\x7f');
     buf[static_cast<size_t>(n)] = '\0';  // a guard byte past the buffer: never written
     std::string joined;
-    size_t calls = 0;
+    std::vector<std::string> lines;
     while (platform::dos::read_text_line(buf.data(), n, f)) {
         const size_t len = std::strlen(buf.data());
         if (len >= static_cast<size_t>(n) || buf[static_cast<size_t>(n)] != '\0') std::abort();
         joined += buf.data();
-        if (++calls > content.size() + 1) std::abort();  // each call takes at least one byte
+        lines.emplace_back(buf.data());
+        if (lines.size() > content.size() + 1) std::abort();  // each call takes at least one byte
     }
     std::fclose(f);
+    if (block_reader_lines(content, n, block) != lines) std::abort();
     if (content.find('\0') != std::string::npos) return 0;  // NUL ends a line's text early
     std::string expected;
     for (size_t i = 0; i < content.size(); ++i) {

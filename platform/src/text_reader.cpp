@@ -18,7 +18,7 @@ bool TextReader::open(const std::string& dos_name) {
 
 void TextReader::close() {
     file_.reset();
-    begin_ = end_ = nul_ = 0;
+    begin_ = end_ = 0;
     at_end_ = false;
     reads_ = 0;
 }
@@ -27,7 +27,6 @@ void TextReader::read_more() {
     if (end_ == capacity_) {
         // The unread rest (shorter than a line) moves to the front; the block fills behind it.
         std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
-        nul_ -= begin_;
         end_ -= begin_;
         begin_ = 0;
     }
@@ -41,16 +40,9 @@ void TextReader::read_more() {
             at_end_ = true;
             return;
         }
-        const bool nul_unknown = nul_ == end_;
         end_ += static_cast<std::size_t>(n);
-        if (nul_unknown) find_nul(nul_);
         return;
     }
-}
-
-void TextReader::find_nul(std::size_t from) {
-    const auto* at = static_cast<const char*>(std::memchr(data_.get() + from, '\0', end_ - from));
-    nul_ = at ? static_cast<std::size_t>(at - data_.get()) : end_;
 }
 
 std::size_t TextReader::piece_max(int n) const {
@@ -80,7 +72,6 @@ bool TextReader::skip_to(std::size_t offset, int n) {
         start = line + (offset - line) / max * max;
     }
     begin_ += start;
-    if (nul_ < begin_) find_nul(begin_);
     return start > 0;
 }
 
@@ -102,15 +93,15 @@ long TextReader::next(char* buf, int n) {
     }
     if (avail == 0) return -1;
     const std::size_t piece = lf ? static_cast<std::size_t>(lf - p) + 1 : window;
-    const std::size_t start = begin_;
     begin_ += piece;
 
+    // Looked for in the piece alone: only the lines taken are looked at, not those passed over.
+    const auto* nul = static_cast<const char*>(std::memchr(p, '\0', piece));
     std::size_t length = piece;
     bool ends_in_lf = false;  // the last character is a CR LF pair's LF
-    if (nul_ < begin_) {
+    if (nul) {
         // The text ends at the NUL, and so its line end is not looked at.
-        length = nul_ - start;
-        find_nul(begin_);
+        length = static_cast<std::size_t>(nul - p);
     } else if (lf) {
         if (piece >= 2 && p[piece - 2] == '\r') {
             length = piece - 1;

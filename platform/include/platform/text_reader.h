@@ -44,8 +44,6 @@ class TextReader {
   private:
     // One read into the block behind the unread bytes; at_end_ once the file has no more.
     void read_more();
-    // Sets nul_ to the first NUL at or after `from`, or to end_.
-    void find_nul(std::size_t from);
     // The longest piece next(buf, n) gives.
     std::size_t piece_max(int n) const;
 
@@ -54,7 +52,6 @@ class TextReader {
     std::size_t capacity_;
     std::size_t begin_ = 0;  // next unread byte
     std::size_t end_ = 0;    // end of the bytes read
-    std::size_t nul_ = 0;    // first NUL byte at or after begin_, or end_ when there is none
     bool at_end_ = false;
     unsigned long reads_ = 0;
 };
