@@ -267,10 +267,11 @@ bool kernel_output_pass(bool after_left_out) {
     // none to go by. Right after a left-out pass only a send ran: it took no time worth a clock
     // read (one that has to wait for the line runs a whole pass), so only the line can have changed.
     if (kit.quiet_pass && !kit.kernal_active && kit.passes_left_out < kMostPassesLeftOut &&
-        kit.b_head == kit.b_tail && !platform::process::hangup_requested()) {
-        const uint64_t line = line_generation();
-        if (line != 0 && line == kit.quiet_inputs.line &&
-            (after_left_out || (conio::bioskey(1) == 0 && current_pass_inputs() == kit.quiet_inputs))) {
+        kit.b_head == kit.b_tail && kit.quiet_inputs.line != 0 && !platform::process::hangup_requested()) {
+        const bool unchanged = after_left_out
+                                   ? line_generation() == kit.quiet_inputs.line
+                                   : conio::bioskey(1) == 0 && current_pass_inputs() == kit.quiet_inputs;
+        if (unchanged) {
             ++kit.passes_left_out;
             return true;
         }
