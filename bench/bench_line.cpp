@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bench_support.h"
-#include "platform/line_config.h"
 #include "platform/serial.h"
 
 using namespace bench;
@@ -15,13 +14,9 @@ namespace serial = platform::serial;
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
     std::string error;
-    const auto spec = serial::parse_line_spec("fd:" + std::to_string(sv[1]), &error);
-    auto line = spec ? serial::open_line(*spec, &error) : nullptr;
-    if (!line) return row("line", "status", "failed: " + error, ""), 0;
-    serial::use_backend(std::move(line));
+    const int peer = use_socket_line(&error);
+    if (peer < 0) return row("line", "status", "failed: " + error, ""), 0;
 
     const long calls = quick ? 200000 : 2000000;
     serial::status(0);
@@ -47,5 +42,5 @@ int main(int argc, char** argv) {
     row("line", "2,000-byte screen in 80 sends",
         std::to_string(serial::stats().writes - writes_before) + " writes", "no more than the sends");
     serial::release(0);
-    ::close(sv[0]);
+    ::close(peer);
 }

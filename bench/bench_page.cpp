@@ -1,5 +1,5 @@
 // A page of the search's results in-process: eleven matches with the count beside them, the page
-// prompt and the fourteen rows cleared after it, sent by the kit on a socket pair whose other end
+// prompt and the seventeen rows cleared after it, sent by the kit on a socket pair whose other end
 // is drained after every page. The door's own work for one page, without the caller's answer.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include "kit/od_door.h"
 #include "kit_globals.h"
 #include "platform/clock.h"
-#include "platform/line_config.h"
 #include "platform/serial.h"
 
 using namespace bench;
@@ -48,13 +47,9 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
     test_core::start_fake_platform();
     platform::clock::use_fake(false);
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
     std::string error;
-    const auto spec = serial::parse_line_spec("fd:" + std::to_string(sv[1]), &error);
-    auto line = spec ? serial::open_line(*spec, &error) : nullptr;
-    if (!line) return row("page", "kit work", "failed: " + error, ""), 0;
-    serial::use_backend(std::move(line));
+    const int peer = use_socket_line(&error);
+    if (peer < 0) return row("page", "kit work", "failed: " + error, ""), 0;
     od_control.baud = 38400;
     od_control.caller_ansi = 1;
     od_control.caller_timelimit = 60;
@@ -72,12 +67,12 @@ int main(int argc, char** argv) {
         serial::flush_output();
         total += ms_since(start);
         ssize_t n;
-        while ((n = ::recv(sv[0], sink, sizeof sink, MSG_DONTWAIT)) > 0) bytes += n;
+        while ((n = ::recv(peer, sink, sizeof sink, MSG_DONTWAIT)) > 0) bytes += n;
     }
     row("page", "11 matches, the prompt, 17 rows cleared (kit only)",
         fmt("%.1f us a page", total * 1000.0 / pages) +
             fmt(", %.0f bytes", static_cast<double>(bytes) / pages),
         "a few microseconds");
     serial::release(0);
-    ::close(sv[0]);
+    ::close(peer);
 }

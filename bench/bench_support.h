@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_config.h"
+#include "platform/serial.h"
 #include "spawn.h"
 #include "temp_dir.h"
 
@@ -45,6 +47,25 @@ inline void row(const std::string& benchmark, const std::string& what, const std
                 const std::string& target) {
     std::printf("%s\t%s\t%s\t%s\n", benchmark.c_str(), what.c_str(), value.c_str(), target.c_str());
     std::fflush(stdout);
+}
+
+// In-process benchmarks of the driver: the caller's line is one end of a socket pair, opened as
+// DOOR_LINE=fd:N would open it. Returns the other end (the caller's), or -1 with why in *error.
+inline int use_socket_line(std::string* error) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        *error = "no socket pair";
+        return -1;
+    }
+    const auto spec = platform::serial::parse_line_spec("fd:" + std::to_string(sv[1]), error);
+    auto line = spec ? platform::serial::open_line(*spec, error) : nullptr;
+    if (!line) {
+        ::close(sv[0]);
+        ::close(sv[1]);
+        return -1;
+    }
+    platform::serial::use_backend(std::move(line));
+    return sv[0];
 }
 
 inline std::string fmt(const char* format, double v) {
