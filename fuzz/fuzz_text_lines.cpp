@@ -1,6 +1,7 @@
 // Fuzzes text-mode line reading with arbitrary bytes and buffer sizes: every line fits its buffer,
 // and the lines put together are the file with each CR LF read as one line feed. The block reader
-// of the file lists, with a block size from the input, gives the very same lines.
+// of the file lists, with a block size from the input, gives the very same lines, also when it
+// reads ahead between them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 namespace {
 
 // The lines the block reader gives for content, read from a file.
-std::vector<std::string> block_reader_lines(const std::string& content, int n, std::size_t block) {
+// ahead_every: the reader tops its block up after every so many lines (0: never).
+std::vector<std::string> block_reader_lines(const std::string& content, int n, std::size_t block,
+                                            unsigned ahead_every) {
     static const test_core::TempDir dir("zm-fuzz-lines");
     if (!dir) std::abort();
     const std::string path = (std::filesystem::path(dir.path()) / "LIST.TXT").string();
@@ -33,6 +36,7 @@ std::vector<std::string> block_reader_lines(const std::string& content, int n, s
         if (static_cast<size_t>(got) != std::strlen(buf.data())) std::abort();
         lines.emplace_back(buf.data());
         if (lines.size() > content.size() + 1) std::abort();
+        if (ahead_every > 0 && lines.size() % ahead_every == 0) reader.read_ahead();
     }
     return lines;
 }
@@ -42,6 +46,7 @@ std::vector<std::string> block_reader_lines(const std::string& content, int n, s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int n = 2 + data[0] % 120;                 // buffer sizes from 2: one character and the NUL
+    const unsigned ahead_every = data[0] / 120u;     // reading ahead never, after every line, every other
     const std::size_t block = 122 + data[1] % 200u;  // larger than any piece, as the reader needs
     const std::string content(reinterpret_cast<const char*>(data + 2), size - 2);
     std::FILE* f = fmemopen(const_cast<char*>(content.data()), content.size(), "r");
@@ -58,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lines.size() > content.size() + 1) std::abort();  // each call takes at least one byte
     }
     std::fclose(f);
-    if (block_reader_lines(content, n, block) != lines) std::abort();
+    if (block_reader_lines(content, n, block, ahead_every) != lines) std::abort();
     if (content.find('\0') != std::string::npos) return 0;  // NUL ends a line's text early
     std::string expected;
     for (size_t i = 0; i < content.size(); ++i) {

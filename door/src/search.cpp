@@ -139,6 +139,9 @@ bool page_break(platform::dos::TextReader& list) {
     spaces_at(kMatchesRow, kLookingColumn, kLookingWidth);
     od_set_attrib(attr::kPagePrompt);
     show_at(kPagePromptRow, 1, kPagePrompt);
+    // The page goes out first; the list's next block is read while the caller looks at it.
+    platform::send_pending();
+    list.read_ahead();
     pk = key(1);
     dline = kFirstResultRow;
     clear_work_rows();

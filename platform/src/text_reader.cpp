@@ -45,6 +45,14 @@ void TextReader::read_more() {
     }
 }
 
+void TextReader::read_ahead() {
+    if (!file_ || at_end_ || begin_ < capacity_ / 4) return;
+    std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    read_more();
+}
+
 std::size_t TextReader::piece_max(int n) const {
     const std::size_t max = static_cast<std::size_t>(n - 1);
     return max >= capacity_ ? capacity_ - 1 : max;

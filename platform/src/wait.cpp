@@ -32,10 +32,14 @@ bool fake_events = false;
 
 }  // namespace
 
-bool wait_sees_every_event() {
-    if (clock::is_fake()) return fake_events;
+void send_pending() {
     serial::flush_output();
     console::input_descriptor();  // draws what is pending
+}
+
+bool wait_sees_every_event() {
+    if (clock::is_fake()) return fake_events;
+    send_pending();
     return serial::wait_sees_changes() && console::wait_sees_changes();
 }
 

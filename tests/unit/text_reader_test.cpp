@@ -36,7 +36,8 @@ std::vector<std::string> by_fgets(const std::string& path, int size) {
     return lines;
 }
 
-std::vector<std::string> by_reader(const std::string& path, int size, size_t block) {
+// ahead_every: the reader tops its block up after every so many lines (0: never).
+std::vector<std::string> by_reader(const std::string& path, int size, size_t block, int ahead_every = 0) {
     std::vector<std::string> lines;
     dos::TextReader reader(block);
     EXPECT_TRUE(reader.open(path));
@@ -45,6 +46,7 @@ std::vector<std::string> by_reader(const std::string& path, int size, size_t blo
     while ((n = reader.next(buf.data(), size)) >= 0) {
         EXPECT_EQ(static_cast<size_t>(n), std::strlen(buf.data()));
         lines.emplace_back(buf.data());
+        if (ahead_every > 0 && lines.size() % static_cast<size_t>(ahead_every) == 0) reader.read_ahead();
     }
     return lines;
 }
@@ -80,9 +82,48 @@ TEST(TextReader, GivesTheLinesOfReadTextLineAcrossBlocks) {
         const std::string path = temp_file(content);
         for (int size : {2, 5, 80})
             for (size_t block : {size_t{81}, size_t{97}, size_t{4096}})
-                EXPECT_EQ(by_reader(path, size, block), by_fgets(path, size)) << "round " << round;
+                for (int ahead_every : {0, 1, 3})
+                    EXPECT_EQ(by_reader(path, size, block, ahead_every), by_fgets(path, size))
+                        << "round " << round << " size " << size << " block " << block << " ahead "
+                        << ahead_every;
         std::filesystem::remove(path);
     }
+}
+
+// Reading ahead fills the block behind the unread lines in one read, once a quarter of it has been
+// taken, so that the next lines come without one; before that, and at the end, it reads nothing.
+TEST(TextReader, ReadsAheadOnceAQuarterOfTheBlockIsTaken) {
+    std::string content;
+    for (int i = 0; i < 100; ++i) content += "LINE" + std::to_string(1000 + i) + "\r\n";  // 10 bytes each
+    const std::string path = temp_file(content);
+    dos::TextReader reader(100);
+    ASSERT_TRUE(reader.open(path));
+    char buf[80];
+    reader.read_ahead();
+    EXPECT_EQ(reader.reads(), 0u) << "nothing taken yet";
+    ASSERT_GE(reader.next(buf, sizeof buf), 0);
+    EXPECT_EQ(reader.reads(), 1u);
+    ASSERT_GE(reader.next(buf, sizeof buf), 0);
+    reader.read_ahead();
+    EXPECT_EQ(reader.reads(), 1u) << "a fifth taken";
+    ASSERT_GE(reader.next(buf, sizeof buf), 0);
+    reader.read_ahead();
+    EXPECT_EQ(reader.reads(), 2u) << "three tenths taken";
+    for (int line = 4; line <= 10; ++line) {
+        ASSERT_GE(reader.next(buf, sizeof buf), 0);
+        EXPECT_EQ(std::string(buf), "LINE" + std::to_string(999 + line) + "\n");
+    }
+    EXPECT_EQ(reader.reads(), 2u) << "the lines after the read-ahead came without a read";
+    std::string rest;
+    while (reader.next(buf, sizeof buf) >= 0) rest += buf;
+    EXPECT_EQ(rest.size(), 90u * 9);
+    const unsigned long at_end = reader.reads();
+    reader.read_ahead();
+    EXPECT_EQ(reader.reads(), at_end) << "nothing is read once the end was found";
+    reader.close();
+    reader.read_ahead();
+    EXPECT_EQ(reader.next(buf, sizeof buf), -1);
+    std::filesystem::remove(path);
 }
 
 TEST(TextReader, RefusesWhatCannotBeOpened) {

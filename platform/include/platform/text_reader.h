@@ -39,6 +39,12 @@ class TextReader {
     // True when it passed over any.
     bool skip_to(std::size_t offset, int n);
 
+    // Tops the block up now with one read when a quarter of it or more has been taken, so that
+    // the lines after the unread ones come without a read for a while: for a moment when the
+    // program would otherwise wait (a caller looking at a page). What the calls above give is
+    // unchanged; only when the reads happen moves.
+    void read_ahead();
+
     static constexpr std::size_t kDefaultBlock = 1 << 17;
 
   private:

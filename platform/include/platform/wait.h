@@ -11,6 +11,10 @@ namespace platform {
 // max_ms, when not negative, shortens the wait to that many milliseconds.
 bool wait_for_input(uint32_t max_ticks, int max_ms = -1);
 
+// Writes out to the caller's line and draws on the sysop's terminal what is pending, as a wait
+// does before it blocks: what the door shows is on its way before work it does while it is read.
+void send_pending();
+
 // The longest wait a caller should ask for when wait_sees_every_event() holds, in ticks (about
 // half a second): what is looked at only on a schedule, such as the sysop's window size (for a
 // repaint), is still seen soon.
