@@ -23,13 +23,15 @@ void TextReader::close() {
     reads_ = 0;
 }
 
+void TextReader::move_rest_to_front() {
+    std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+}
+
 void TextReader::read_more() {
-    if (end_ == capacity_) {
-        // The unread rest (shorter than a line) moves to the front; the block fills behind it.
-        std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
+    // The unread rest (shorter than a line) moves to the front; the block fills behind it.
+    if (end_ == capacity_) move_rest_to_front();
     // Only regular files are opened (dos::open), so a read does not wait on a writer: what was
     // sent to the caller goes out at the driver's next look, not before every block.
     for (;;) {
@@ -47,9 +49,7 @@ void TextReader::read_more() {
 
 void TextReader::read_ahead() {
     if (!file_ || at_end_ || begin_ < capacity_ / 4) return;
-    std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+    move_rest_to_front();
     read_more();
 }
 

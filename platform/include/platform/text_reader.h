@@ -50,6 +50,8 @@ class TextReader {
   private:
     // One read into the block behind the unread bytes; at_end_ once the file has no more.
     void read_more();
+    // The unread bytes move to the block's front.
+    void move_rest_to_front();
     // The longest piece next(buf, n) gives.
     std::size_t piece_max(int n) const;
 
