@@ -3,7 +3,6 @@
 // terminal (a pseudo-terminal) to od_get_key returning it.
 #include <pty.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 
 #include "bench_support.h"
 #include "kit/od_door.h"
-#include "platform/line_config.h"
 #include "platform/serial.h"
 
 using namespace bench;
@@ -91,9 +89,6 @@ int main(int argc, char** argv) {
     const double idle_seconds = quick ? 2.0 : 5.0;
     const int keys = quick ? 50 : 200;
 
-    int line[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0)
-        return row("kernel wait", "setup", "failed: socketpair", ""), 0;
     int console_master = -1, console_slave = -1;
     char console_name[128] = {};
     if (openpty(&console_master, &console_slave, console_name, nullptr, nullptr) != 0)
@@ -108,17 +103,15 @@ int main(int argc, char** argv) {
 
     setenv("DOOR_CONSOLE", console_name, 1);
     std::string error;
-    const auto spec = platform::serial::parse_line_spec("fd:" + std::to_string(line[0]), &error);
-    auto backend = spec ? platform::serial::open_line(*spec, &error) : nullptr;
-    if (!backend) return row("kernel wait", "setup", "failed: " + error, ""), 0;
-    platform::serial::use_backend(std::move(backend));
+    const int caller = use_socket_line(&error);
+    if (caller < 0) return row("kernel wait", "setup", "failed: " + error, ""), 0;
     od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;
     od_control.baud = 38400;
     od_init();
     od_control.od_inactivity = 0;
 
-    idle(line[1], idle_seconds);
-    latency(line[1], "caller's line", keys);
+    idle(caller, idle_seconds);
+    latency(caller, "caller's line", keys);
     latency(console_master, "sysop's keyboard", keys);
     std::fflush(stdout);
     od_exit(0, 0);

@@ -29,8 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_config.h"
-#include "platform/serial.h"
+#include "socket_line.h"
 #include "spawn.h"
 #include "temp_dir.h"
 
@@ -49,24 +48,7 @@ inline void row(const std::string& benchmark, const std::string& what, const std
     std::fflush(stdout);
 }
 
-// In-process benchmarks of the driver: the caller's line is one end of a socket pair, opened as
-// DOOR_LINE=fd:N would open it. Returns the other end (the caller's), or -1 with why in *error.
-inline int use_socket_line(std::string* error) {
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-        *error = "no socket pair";
-        return -1;
-    }
-    const auto spec = platform::serial::parse_line_spec("fd:" + std::to_string(sv[1]), error);
-    auto line = spec ? platform::serial::open_line(*spec, error) : nullptr;
-    if (!line) {
-        ::close(sv[0]);
-        ::close(sv[1]);
-        return -1;
-    }
-    platform::serial::use_backend(std::move(line));
-    return sv[0];
-}
+using test_core::use_socket_line;
 
 inline std::string fmt(const char* format, double v) {
     char buf[64];

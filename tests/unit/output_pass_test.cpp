@@ -16,9 +16,9 @@
 #include "kit_globals.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/line_config.h"
 #include "platform/process.h"
 #include "platform/serial.h"
+#include "socket_line.h"
 
 namespace {
 
@@ -49,15 +49,9 @@ class OutputPassTest : public testing_support::KitTest {
 
     // A remote caller on a socket pair; the door's end is the line.
     void go_remote() {
-        int sv[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
         std::string error;
-        const auto spec = platform::serial::parse_line_spec("fd:" + std::to_string(sv[1]), &error);
-        ASSERT_TRUE(spec) << error;
-        auto line = platform::serial::open_line(*spec, &error);
-        ASSERT_TRUE(line) << error;
-        platform::serial::use_backend(std::move(line));
-        peer_ = sv[0];
+        peer_ = test_core::use_socket_line(&error);
+        ASSERT_GE(peer_, 0) << error;
         od_control.baud = 38400;
         ASSERT_EQ(fossil_init(), platform::serial::kSignature);
     }
