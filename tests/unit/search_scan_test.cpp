@@ -158,9 +158,11 @@ TEST_F(SearchScan, FastAndPlainShowTheSameMatches) {
 TEST_F(SearchScan, FastAndPlainAgreeOverManyBlocks) {
     std::string list;
     for (int i = 0; i < 400; ++i) {
-        const std::string n = std::to_string(i);
-        list += (i % 9 == 0 ? "HIT" + n + ".ZIP zelko" : "F" + n + ".TXT plain words") +
-                std::string(i % 90, ' ') + (i % 5 == 0 ? "\r\n" : "\n");
+        const bool hit = i % 9 == 0;
+        list.append(hit ? "HIT" : "F")
+            .append(std::to_string(i))
+            .append(hit ? ".ZIP zelko" : ".TXT plain words");
+        list.append(i % 90, ' ').append(i % 5 == 0 ? "\r\n" : "\n");
     }
     write("LIST.TXT", list);
     const ScanCase c{"many", list, "ZELKO", {}, {}};
@@ -217,8 +219,14 @@ class EventLine : public platform::serial::Backend {
 // too, and the scan goes on.
 TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
     std::string list;
+    // Appended piece by piece: GCC 12 warns falsely (restrict) on `"F" + std::to_string(i)`
+    // in an optimised build.
     for (int i = 0; i < 60; ++i)
-        list += "F" + std::to_string(i) + ".TXT " + (i % 10 == 3 ? "zelko " : "") + "words words words\r\n";
+        list.append("F")
+            .append(std::to_string(i))
+            .append(".TXT ")
+            .append(i % 10 == 3 ? "zelko " : "")
+            .append("words words words\r\n");
     write("LIST.TXT", list);
     const struct {
         const char* name;
