@@ -40,8 +40,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# ctest's own summary, then each test that did not run with its reason, then one count line.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 180
+	@tools/test.sh $(BUILD) --output-on-failure -j $(JOBS) --timeout 180
 
 demo: program
 	@tools/demo.sh $(BUILD)/zm
@@ -65,7 +66,7 @@ fuzz-long:
 # Fifty doors at once, each a whole scripted session (CI runs the same test with five).
 LOAD_NODES ?= 50
 load: build
-	cd $(BUILD) && ZM_LOAD_NODES=$(LOAD_NODES) ctest --output-on-failure -L load
+	ZM_LOAD_NODES=$(LOAD_NODES) tools/test.sh $(BUILD) --output-on-failure -L load
 
 bench: build
 	@tools/bench.sh $(BUILD) $(BENCH_ARGS)
