@@ -1,7 +1,8 @@
 // DOOR32.SYS: read after the six classic layouts, never rewritten. Its table (dropfile_layouts.cpp)
 // fills the caller's members; the lines below decide the caller's line and terminal.
 //
-//   1 comm type: 0 local or standard input and output, 1 serial, 2 telnet socket
+//   1 comm type: 0 local or standard input and output, 1 serial, 2 telnet socket (the caller's
+//     telnet client talks on it, so the line takes the telnet option)
 //   2 handle: -1 or an inherited descriptor      3 speed (0 on a remote line counts as 38400)
 //   4 BBS software   5 user record   6 real name   7 alias   8 security   9 minutes left
 //  10 emulation: 0 plain, 1 ANSI, 2 AVATAR and ANSI, 3 and 4 ANSI      11 node
@@ -28,7 +29,9 @@ void finish_door32() {
         kit.line_speed = 0;
     } else {
         if (comm.ok && comm.value() != 0 && has_descriptor) {
-            platform::serial::set_fallback_line("fd:" + std::to_string(handle.magnitude));
+            const bool telnet = comm.value() == 2;
+            platform::serial::set_fallback_line("fd:" + std::to_string(handle.magnitude) +
+                                                (telnet ? ",telnet" : ""));
         } else if (comm.ok && comm.value() == 0) {
             platform::serial::set_fallback_line("stdio");
         }

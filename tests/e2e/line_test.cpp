@@ -98,6 +98,56 @@ TEST(LineTelnet, CommandsAreStrippedAndByte255Doubled) {
     EXPECT_EQ(s.wait_exit(), 0);
 }
 
+// DOOR32.SYS comm type 2 hands the door a telnet socket: a real telnet client answers the
+// door's offers, sends no-operations and its window size, and doubles a typed byte 255. With
+// DOOR_LINE unset the door speaks telnet there, so the search box holds what was typed and
+// nothing of the commands (raw, the window size's 'P' would have been stored: CARPDS).
+TEST(LineTelnet, Door32TelnetSocketKeepsCommandsOutOfTheSearch) {
+    Node node;
+    node.write("door32.sys", "2\n3\n38400\nTest BBS\n1\nJOE CALLER\njoe\n20\n50\n1\n1\n");
+    node.write_config({{"Board 1", "555-0101", "Town 1", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"CARDS.ZIP     1024  01-02-94  a card game",
+                                      "CARPDS.ZIP    2048  01-02-94  not what was typed"});
+    SessionOptions o;
+    o.program = zm_binary();
+    o.set_door_line = false;  // the line comes from the drop file: descriptor 3 is the socket
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "START")) << s.screen_dump(Side::Caller) << s.stderr_text();
+    EXPECT_EQ(s.caller_bytes().rfind("\xFF\xFB\x01\xFF\xFB\x03", 0), 0u);  // WILL ECHO, WILL SGA first
+    ASSERT_TRUE(s.send("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x1F"));           // DO ECHO, DO SGA, WILL NAWS
+    ASSERT_TRUE(s.send("s"));
+    ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 4, "ENTER SEARCH STRING:")) << s.screen_dump(Side::Sysop);
+    using namespace std::string_literals;  // the window size holds NUL bytes
+    ASSERT_TRUE(
+        s.send("ca\xFF\xF1"s                             // NOP
+               "r\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"s  // NAWS 80 x 25
+               "d\xFF\xFF"s                              // a typed 255 (not a character of the box)
+               "s\r"s));
+    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "SEARCH COMPLETED")) << s.screen_dump(Side::Sysop);
+    EXPECT_EQ(s.row_text(Side::Sysop, 7), "  SEARCH STR: CARDS");
+    EXPECT_EQ(s.row_text(Side::Sysop, 11), "CARDS.ZIP     1024  01-02-94  a card game");
+    EXPECT_EQ(s.row_text(Side::Sysop, 12), "");
+    EXPECT_TRUE(s.wait_for_row_text(Side::Caller, 11, "CARDS.ZIP     1024")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.send(" q"));  // past the end-of-list texts, then QUIT at the menu
+    EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
+}
+
+// An explicit DOOR_LINE still decides: fd:3 without the option carries the bytes raw.
+TEST(LineTelnet, DoorLineOverridesDoor32TelnetSocket) {
+    Node node;
+    node.write("door32.sys", "2\n3\n38400\nTest BBS\n1\nJOE CALLER\njoe\n20\n50\n1\n1\n");
+    SessionOptions o;
+    o.program = test_program("kit_echo");
+    o.line_options = "";  // DOOR_LINE=fd:3
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_bytes("ready\n\r")) << s.stderr_text();
+    EXPECT_EQ(s.caller_bytes().find("\xFF\xFB"), std::string::npos);  // no offers
+    ASSERT_TRUE(s.send("a\xFF\xF1"));
+    EXPECT_TRUE(s.wait_for_bytes("[a][\xFF][\xF1]")) << s.caller_bytes();
+    ASSERT_TRUE(s.send("Q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
 TEST(LineTransmit, WhatWasSentLeavesBeforeTheSysopsShellRuns) {
     Node node;
     node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));

@@ -940,9 +940,9 @@ TEST_F(DropFile, Door32SamplesAreReadAndNeverRewritten) {
         uint16_t security;
         int16_t minutes;
     } cases[] = {
-        {"ec2game-door32.sys", "door32.sys", 38400, "fd:8", "Mason Green", "Zzzzrrr", 100, 90},
+        {"ec2game-door32.sys", "door32.sys", 38400, "fd:8,telnet", "Mason Green", "Zzzzrrr", 100, 90},
         {"ghostnet-door32.sys", "Door32.Sys", 0, "stdio", "James Coyle", "G00r00", 255, 58},
-        {"esterian-DOOR32.SYS", "DOOR32.SYS", 38400, "fd:664", "Mason Green", "Mag", 10, 44},
+        {"esterian-DOOR32.SYS", "DOOR32.SYS", 38400, "fd:664,telnet", "Mason Green", "Mag", 10, 44},
     };
     for (const auto& c : cases) {
         clear();
@@ -978,8 +978,10 @@ TEST_F(DropFile, Door32CommTypesAndEmulations) {
     } cases[] = {
         {"0", "-1", "0", "1", 38400, "stdio", 1, 0},  // the caller on standard input and output
         {"0", "5", "38400", "0", 0, "stdio", 0, 0},   // local log-on
-        {"1", "7", "0", "2", 38400, "fd:7", 1, 1},     {"2", "9", "115200", "3", 65535, "fd:9", 1, 0},
-        {"2", "9", "57600", "4", 57600, "fd:9", 1, 0}, {"2", "9", "19200", "5", 19200, "fd:9", 0, 0},
+        {"1", "7", "0", "2", 38400, "fd:7", 1, 1},
+        {"2", "9", "115200", "3", 65535, "fd:9,telnet", 1, 0},
+        {"2", "9", "57600", "4", 57600, "fd:9,telnet", 1, 0},
+        {"2", "9", "19200", "5", 19200, "fd:9,telnet", 0, 0},
     };
     for (const auto& c : cases) {
         kit_reset_for_tests();
