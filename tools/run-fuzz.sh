@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target in DIR for SECONDS each, seeded from fuzz/corpus/<target> when present.
+# Runs every fuzz target in DIR for SECONDS each, seeded from fuzz/corpus/<target>, which every
+# target must have.
 set -euo pipefail
 dir=$1; seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,8 +9,10 @@ for bin in "$dir"/fuzz_*; do
   [ -x "$bin" ] || continue
   name=$(basename "$bin")
   work=$(mktemp -d)
-  seeds=()
-  [ -d "$root/fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
+  seeds=("$root/fuzz/corpus/$name")
+  if [ ! -d "${seeds[0]}" ]; then
+    echo "== $name: no seed corpus in fuzz/corpus/$name"; status=1; continue
+  fi
   dict=()
   [ -f "$root/fuzz/$name.dict" ] && dict+=("-dict=$root/fuzz/$name.dict")
   echo "== $name ($seconds s)"
