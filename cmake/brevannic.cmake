@@ -9,6 +9,22 @@ set(BREVANNIC_VERSION ${ZM_VERSION})
 file(GLOB BREVANNIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/include/kit/*.h)
 set(BREVANNIC_ARCHIVE ${CMAKE_BINARY_DIR}/libbrevannic.a)
 
+# Every public header on its own, compiled as C11 and as C++ (the kit's standard) with the
+# project's warnings and strict prototypes: a C door includes any of them as a C++ door does.
+foreach(header ${BREVANNIC_HEADERS})
+  get_filename_component(name ${header} NAME_WE)
+  foreach(lang c cpp)
+    set(probe ${CMAKE_BINARY_DIR}/header-probes/${name}.${lang})
+    file(CONFIGURE OUTPUT ${probe} CONTENT "#include <kit/${name}.h>\ntypedef int header_probe;\n")
+    list(APPEND BREVANNIC_HEADER_PROBES ${probe})
+  endforeach()
+endforeach()
+add_library(brevannic_header_probes OBJECT ${BREVANNIC_HEADER_PROBES})
+target_include_directories(brevannic_header_probes PRIVATE ${CMAKE_SOURCE_DIR}/kit/include)
+set_target_properties(brevannic_header_probes PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(brevannic_header_probes PRIVATE $<$<COMPILE_LANGUAGE:C>:-Wpedantic -Wstrict-prototypes>)
+target_link_libraries(brevannic_header_probes PRIVATE zm_warnings)
+
 # Static locals of inline code and templates become weak rather than GNU-unique symbols, which
 # objcopy could not make local. A program linked statically behaves the same either way.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -2,7 +2,7 @@
 # Checks the kit the way another door's author gets it. Installs the built tree into a staging
 # directory (DESTDIR), then:
 #   1. only the kit's public headers are installed, and each compiles on its own (-Wall -Wextra,
-#      C++20, no include path but the installed one);
+#      as C11 and as C++11 and C++20, no include path but the installed one);
 #   2. the library's only global definitions are the names those headers declare, every one of
 #      them links, and a door that defines the kit's internal names for itself still links;
 #   3. both example doors build against the staged tree with pkg-config and with CMake;
@@ -26,6 +26,7 @@ fail() {
     exit 1
 }
 CXX=${CXX:-c++}
+CC=${CC:-cc}
 
 stage=$work/stage
 prefix=/usr/local
@@ -45,11 +46,20 @@ public=$(cd "$root/kit/include" && find . -type f | sort)
 [ "$installed" = "$public" ] || fail "installed headers differ from kit/include:"$'\n'"$installed"
 compilers=("$CXX")
 command -v clang++ >/dev/null && compilers+=(clang++)
+c_compilers=("$CC")
+command -v clang >/dev/null && c_compilers+=(clang)
 for header in $installed; do
     for cxx in "${compilers[@]}"; do
-        printf '#include <%s>\n' "${header#./}" |
-            "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -x c++ -I"$include" - ||
-            fail "${header#./} does not compile on its own ($cxx)"
+        for std in c++11 c++20; do
+            printf '#include <%s>\n' "${header#./}" |
+                "$cxx" -std=$std -Wall -Wextra -Werror -fsyntax-only -x c++ -I"$include" - ||
+                fail "${header#./} does not compile on its own ($cxx, $std)"
+        done
+    done
+    for cc in "${c_compilers[@]}"; do
+        printf '#include <%s>\ntypedef int header_probe;\n' "${header#./}" |
+            "$cc" -std=c11 -Wall -Wextra -Wpedantic -Wstrict-prototypes -Werror -fsyntax-only -x c -I"$include" - ||
+            fail "${header#./} does not compile on its own as C11 ($cc)"
     done
 done
 

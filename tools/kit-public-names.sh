@@ -19,6 +19,8 @@ awk '
         if (depth == 0 && line ~ /^[A-Za-z_[]/) {
             if (line ~ /^(using|struct|enum|namespace|typedef)[ :{]/ || line ~ /^}/) {
                 # a type: its members are not names of their own
+            } else if (line ~ /^OD_(BEGIN|END)_DECLS[ ]*$/) {
+                # the C-linkage block around the declarations
             } else if (line ~ /^extern[ ].*;[ ]*$/) {
                 name = line
                 sub(/(\[[^]]*\])*[ ]*;[ ]*$/, "", name)

@@ -102,8 +102,8 @@ int check_node() {
     // The drop file and the settings, as the kit's start-up finds them.
     const od_setup_check setup = od_check_setup();
     std::printf("\nDrop file\n");
-    std::printf("  directory     %s\n", setup.drop_dir.c_str());
-    if (!setup.dropfile.empty()) {
+    std::printf("  directory     %s\n", setup.drop_dir);
+    if (setup.dropfile[0]) {
         std::printf("  file          %s\n", absolute(setup.dropfile).c_str());
         std::printf("  layout        %s%s\n", layout_name(setup.layout),
                     setup.exitinfo ? ", then EXITINFO.BBS" : "");
@@ -112,13 +112,13 @@ int check_node() {
                                             : od_control.caller_ansi ? "ANSI"
                                                                      : "neither ANSI nor AVATAR");
         std::printf("  minutes left  %d\n", od_control.caller_timelimit);
-        std::printf("  line          %s%s\n", setup.line.c_str(),
+        std::printf("  line          %s%s\n", setup.line,
                     od_control.baud == 0 ? " (a local log-on: no line is used)" : "");
     } else {
         std::printf("  file          none read\n");
     }
-    std::printf("  console       %s\n", setup.console.empty() ? "-" : setup.console.c_str());
-    problems.insert(problems.end(), setup.problems.begin(), setup.problems.end());
+    std::printf("  console       %s\n", setup.console[0] ? setup.console : "-");
+    for (int i = 0; i < setup.problem_count; ++i) problems.emplace_back(setup.problems[i]);
 
     // The board list, read by the door's own reader.
     BoardListNotes notes;

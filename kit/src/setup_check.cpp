@@ -1,4 +1,6 @@
 // The set-up check: start-up's own steps, each stopped short of opening, ending or writing.
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "kit/od_check.h"
@@ -16,42 +18,59 @@ std::string without_line_end(const char* text) {
     return s;
 }
 
+// Copies text into a field of the check, cut to fit and always terminated.
+template <std::size_t N>
+void put(char (&field)[N], const std::string& text) {
+    const std::size_t n = text.size() < N ? text.size() : N - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+void add_problem(od_setup_check& check, const std::string& text) {
+    if (check.problem_count == OD_CHECK_MAX_PROBLEMS) return;
+    put(check.problems[check.problem_count++], text);
+}
+
 }  // namespace
 
 od_setup_check od_check_setup() {
-    od_setup_check check;
+    od_setup_check check{};
+    check.drives_usable = true;
+    check.layout = -1;
     platform::settings::Unusable problem;
     // An unusable drive mapping ends start-up first; the drop-file directory may name that drive.
     if (!platform::dos::check_drive_settings(&problem)) {
-        check.problems.push_back(platform::settings::describe(problem));
+        add_problem(check, platform::settings::describe(problem));
         check.drives_usable = false;
         return check;
     }
 
-    if (!choose_drop_directory()) check.problems.push_back(without_line_end(kDropDirTooLong));
-    check.drop_dir = kit.ipath;
-    switch (find_dropfile(&check.dropfile)) {
+    if (!choose_drop_directory()) add_problem(check, without_line_end(kDropDirTooLong));
+    put(check.drop_dir, kit.ipath);
+    std::string dropfile;
+    switch (find_dropfile(&dropfile)) {
         case DropfileFound::Read:
+            put(check.dropfile, dropfile);
             check.layout = od_control.od_info_type;
             check.exitinfo = read_exitinfo();
             break;
         case DropfileFound::Missing:
-            check.problems.push_back(without_line_end(kDropfileMissing));
+            add_problem(check, without_line_end(kDropfileMissing));
             break;
         case DropfileFound::Invalid:
-            check.problems.push_back(without_line_end(kDropfileInvalid));
-            check.dropfile.clear();
+            add_problem(check, without_line_end(kDropfileInvalid));
             break;
     }
 
-    check.line = platform::serial::line_setting();
+    put(check.line, platform::serial::line_setting());
     if (!platform::serial::check_line_setting(&problem))
-        check.problems.push_back(platform::settings::describe(problem));
+        add_problem(check, platform::settings::describe(problem));
 
     if (kit.ipath[0]) platform::console::set_socket_directory(kit.ipath);
     const bool local_logon = !call_is_remote();
-    if (!platform::console::check_setting(platform::serial::line_is_stdio(), local_logon, &check.console,
-                                          &problem))
-        check.problems.push_back(platform::settings::describe(problem));
+    std::string console;
+    if (!platform::console::check_setting(platform::serial::line_is_stdio(), local_logon, &console, &problem))
+        add_problem(check, platform::settings::describe(problem));
+    put(check.console, console);
     return check;
 }

@@ -3,21 +3,36 @@
 // no line and no console is opened, nothing is written and the program is not ended.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
-struct od_setup_check {
-    bool drives_usable = true;  // every DOOR_DRIVE_x names a directory (else nothing more is read)
-    std::string drop_dir;       // the drop-file directory looked in, as the kit names it
-    std::string dropfile;       // the Linux path of the drop file read; empty when none was read
-    int8_t layout = -1;         // its layout (INFO_DORINFO ... INFO_DOOR32_SYS); -1 when none was read
-    bool exitinfo = false;      // EXITINFO.BBS was read after it
-    std::string line;           // the caller's line in force: DOOR_LINE, or what the drop file names
-    std::string console;        // where the sysop's console would be (DOOR_CONSOLE or its default)
-    // What start-up would refuse or work around, one line each: an unusable DOOR_DRIVE_x,
-    // DOOR_DROP_DIR, DOOR_LINE or DOOR_CONSOLE, a missing or invalid drop file.
-    std::vector<std::string> problems;
+#include "kit/od_linkage.h"
+
+OD_BEGIN_DECLS
+
+// Capacities of the check's texts, each NUL-terminated; a longer text is cut to fit.
+enum {
+    OD_CHECK_PATH_LEN = 4096,   // a Linux path, with its NUL
+    OD_CHECK_TEXT_LEN = 512,    // a setting or a problem's line, with its NUL
+    OD_CHECK_MAX_PROBLEMS = 8,  // more than start-up can meet in one check
 };
 
-od_setup_check od_check_setup();
+typedef struct od_setup_check {
+    bool drives_usable;                // every DOOR_DRIVE_x names a directory (else nothing more is read)
+    char drop_dir[60];                 // the drop-file directory looked in, as the kit names it
+    char dropfile[OD_CHECK_PATH_LEN];  // the Linux path of the drop file read; empty when none was read
+    int8_t layout;                     // its layout (INFO_DORINFO ... INFO_DOOR32_SYS); -1 when none was read
+    bool exitinfo;                     // EXITINFO.BBS was read after it
+    char line[OD_CHECK_TEXT_LEN];      // the caller's line in force: DOOR_LINE, or what the drop file names
+    char console[OD_CHECK_TEXT_LEN];   // where the sysop's console would be (DOOR_CONSOLE or its default)
+    // What start-up would refuse or work around, one line each: an unusable DOOR_DRIVE_x,
+    // DOOR_DROP_DIR, DOOR_LINE or DOOR_CONSOLE, a missing or invalid drop file.
+    int problem_count;
+    char problems[OD_CHECK_MAX_PROBLEMS][OD_CHECK_TEXT_LEN];
+} od_setup_check;
+
+od_setup_check od_check_setup(void);
+
+OD_END_DECLS

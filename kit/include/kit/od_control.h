@@ -3,12 +3,16 @@
 // a text of n bytes holds at most n - 1 characters of code page 437.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
-using od_routine = void (*)();
+#include "kit/od_linkage.h"
+
+OD_BEGIN_DECLS
+
+typedef void (*od_routine)(void);
 
 // Values of od_info_type: which drop file start-up read, and so which one shutdown rewrites.
-enum : int8_t {
+enum {
     INFO_DORINFO = 0,         // DORINFO<n>.DEF, not rewritten
     INFO_EXITINFO = 1,        // a text file, then EXITINFO.BBS; the record is rewritten
     INFO_RA_EXITINFO = 2,     // the same with the record's extended part
@@ -22,13 +26,13 @@ enum : int8_t {
 };
 
 // Bits of od_disable.
-enum : uint8_t {
+enum {
     DIS_DROPFILE = 1,   // no drop file is looked for, read or written
     DIS_CARRIER = 2,    // the kernel does not watch the carrier
     DIS_TIMELIMIT = 4,  // the time limit neither warns nor ends the call
 };
 
-struct _od_control {
+typedef struct _od_control {
     // Drop-file location and serial line.
     char info_path[60];
     int8_t port;
@@ -170,9 +174,11 @@ struct _od_control {
     uint16_t key_keyboardoff;
     uint16_t key_moretime;
     uint16_t key_lesstime;
-};
+} _od_control;
 
 extern _od_control od_control;
 
 // Drop-file directory used when info_path is empty; start-up stores the one it used here.
 extern char default_path[60];
+
+OD_END_DECLS

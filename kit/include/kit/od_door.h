@@ -1,19 +1,26 @@
 // The kit's public operations: start-up and shutdown, output, input, the kernel pass and paging.
 #pragma once
 
-#include "kit/od_control.h"
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
-void od_init();
-[[noreturn]] void od_exit(int errorlevel, char hangup);
+#include "kit/od_control.h"
+#include "kit/od_linkage.h"
+
+OD_BEGIN_DECLS
+
+void od_init(void);
+OD_NORETURN void od_exit(int errorlevel, char hangup);
 
 // Output: everything the caller sees leaves through od_disp, mirrored on the local console.
 void od_disp(const char* buffer, int size, char local_echo);
 void od_disp_str(const char* string);
-void od_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void od_printf(const char* format, ...) OD_PRINTF_FORMAT(1, 2);
 void od_set_attrib(int attribute);
 void od_set_cursor(int row, int col);
-void od_clr_scr();
-void od_clr_line();
+void od_clr_scr(void);
+void od_clr_line(void);
 void od_repeat(char ch, unsigned char times);
 
 // Input from the caller's line and the local keyboard, through the kit's ring buffer.
@@ -21,7 +28,7 @@ void od_repeat(char ch, unsigned char times);
 char od_get_key(int wait);
 // The caller's cursor and editing keys, as od_get_key_code hands them out beside the characters
 // (1 to 255): the keyboard code of the same key, scan code in the high byte and character 0.
-enum : int {
+enum {
     OD_KEY_HOME = 0x4700,
     OD_KEY_UP = 0x4800,
     OD_KEY_PGUP = 0x4900,
@@ -37,17 +44,19 @@ enum : int {
 // as 1 to 255 (unsigned); 0 when nothing is pending and wait is zero.
 int od_get_key_code(int wait);
 void od_input_str(char* string, int max_len, unsigned char min_char, unsigned char max_char);
-void od_clear_keybuffer();
+void od_clear_keybuffer(void);
 
 // The kernel pass: carrier, inactivity, minutes, the sysop's keys, the status line, caller input.
-void od_kernal();
+void od_kernal(void);
 
 // True when the latest kernel pass took no input from either side and none is waiting to be
 // read: a key poll would find nothing, and further passes could change nothing the caller or the
 // sysop sees before the line or the keyboard is looked at again. Long work that polls a key and
 // runs a pass for every item (the search, for every list line) may then go on for a short while,
 // well under a millisecond, without them; while input is pending it polls and passes for every item.
-bool od_kernal_quiet();
+bool od_kernal_quiet(void);
 
 // Lets the caller page the sysop.
-void od_page();
+void od_page(void);
+
+OD_END_DECLS

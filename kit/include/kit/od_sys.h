@@ -1,6 +1,10 @@
 // Name, path and length-prefixed text helpers.
 #pragma once
 
+#include "kit/od_linkage.h"
+
+OD_BEGIN_DECLS
+
 // Capitalises every word in place (first letter upper, rest lower); removes one final line feed.
 void toname(char* name);
 // Copies the text before the first blank (all of it when there is none) into word.
@@ -13,3 +17,5 @@ char* makepath(const char* directory, const char* file_name);
 unsigned char* c2pasc(unsigned char* field, unsigned char max_len, const char* text);
 // Text <- length-prefixed field; a length above max_len gives the empty text.
 char* pasc2c(char* text, const unsigned char* field, unsigned char max_len);
+
+OD_END_DECLS
