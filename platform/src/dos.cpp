@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "owned_fd.h"
+#include "platform/links.h"
 #include "platform/settings.h"
 
 namespace platform::dos {
@@ -164,8 +165,9 @@ File open(const std::string& dos_name, const char* mode) {
     }
     if (std::strchr(mode, '+')) flags = (flags & ~O_ACCMODE) | O_RDWR;
     // Opened without waiting, so a FIFO without a writer or a device cannot hold the door up; what
-    // is not a regular file is refused before it is read or written.
-    OwnedFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    // is not a regular file is refused before it is read or written. A link another user planted
+    // is refused as the kernel's protection of links would refuse it.
+    OwnedFd fd(links::open_file(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!fd) return nullptr;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -212,10 +214,11 @@ namespace {
 
 // The file a name stands for: a symbolic link is followed to the file it names (through every
 // link on the way), so that file is replaced and the link stays. Empty with errno set when the
-// link leads nowhere.
+// link leads nowhere, or is one the rule for links does not let this process follow.
 std::string file_behind(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (!links::may_follow(path)) return {};
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return {};
     std::string named(real);

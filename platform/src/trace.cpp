@@ -13,6 +13,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/links.h"
 #include "platform/process.h"
 
 namespace platform::trace {
@@ -159,9 +160,14 @@ bool open(const std::string& path, std::string* reason) {
     // opened (a device could be the caller's line, a FIFO could block).
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(reason, "not a regular file");
+    // A link another user planted where the trace goes is not followed (platform/links.h).
     const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0) return refuse(reason, std::strerror(errno));
+        links::open_file(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) {
+        if (errno == EACCES && !links::may_follow(path))
+            return refuse(reason, "a link another user made in a shared directory, not followed");
+        return refuse(reason, std::strerror(errno));
+    }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced between the two looks
         ::close(fd);
         return refuse(reason, "not a regular file");

@@ -38,6 +38,7 @@ bool check_drive_settings(settings::Unusable* unusable);
 // Opens a DOS name ("r", "w", "a", "r+b", "rt", ...); nullptr with errno set when it fails. Only a
 // regular file is opened: a directory is refused with EISDIR as on DOS, and a FIFO, socket or
 // device with ENXIO, without waiting for a writer or a device (so none can hold the door up).
+// A link another user planted in a shared directory is refused with EACCES (platform/links.h).
 // Files are not inherited by child processes.
 File open(const std::string& dos_name, const char* mode);
 
@@ -52,9 +53,9 @@ void write_text(std::FILE* f, const char* text);
 // Writes a file in one step: a new file beside it, put in place with rename, keeping the old
 // file's owner and permissions. `content` is written byte for byte (callers give CR LF line
 // ends). A symbolic link is followed: the file it names is replaced, in that file's directory,
-// and the link stays. Returns false with errno set (and leaves the old file whole, and no
-// temporary file) when it cannot.
-// `path` is a DOS name or a Linux path.
+// and the link stays; a link another user planted is not (EACCES, platform/links.h). Returns false with errno
+// set (and leaves the old file whole, and no temporary file) when it cannot. `path` is a DOS name or a Linux
+// path.
 bool replace_file(const std::string& path, const std::string& content);
 
 // Appends bytes to a file (created when missing) with a single write, so they are there whole or
