@@ -5,10 +5,13 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "door/door.h"
 #include "door/door_state.h"
@@ -240,6 +243,49 @@ bool holds_at(const char* line, const SearchKey& key, std::size_t at) {
     return true;
 }
 
+// How often each byte stands in real file lists, a letter's two cases together, in parts per
+// ten thousand (bytes not listed are rarer still): which of a key's bytes to sift on.
+constexpr std::array<uint16_t, 256> kCommonness = [] {
+    std::array<uint16_t, 256> c{};
+    constexpr std::pair<char, uint16_t> seen[] = {
+        {' ', 2795}, {'E', 572}, {'O', 429}, {'A', 424}, {'R', 419}, {'S', 414}, {'I', 409}, {'T', 405},
+        {'N', 343},  {'C', 297}, {'D', 270}, {'L', 249}, {'-', 227}, {'M', 195}, {'U', 181}, {'P', 180},
+        {'.', 178},  {'F', 150}, {'H', 144}, {'B', 124}, {'0', 119}, {'2', 98},  {'1', 97},  {'Y', 91},
+        {'G', 87},   {'V', 71},  {'W', 68},  {'3', 66},  {'8', 66},  {'9', 53},  {'4', 52},  {'6', 47},
+        {',', 46},   {'Z', 43},  {'K', 42},  {'X', 38},  {'5', 36},  {'7', 34},  {'/', 33},  {'(', 28},
+        {')', 28},   {'|', 21},  {':', 11},  {'Q', 10},  {']', 10},  {'[', 10},  {'\'', 9},  {'J', 8},
+        {'"', 7},    {'+', 5},   {'\\', 4},  {'_', 3},   {'=', 2},   {'&', 2},   {';', 2},   {'!', 2},
+        {'*', 1},    {'^', 1},   {'`', 1}};
+    for (const auto& [byte, weight] : seen) c[static_cast<uint8_t>(byte)] = weight;
+    return c;
+}();
+
+// The key's rarest bytes, up to three at different positions, the sift looks for: each next one
+// the rarest left whose byte differs from those already taken (a repeated byte says little
+// more), else the rarest left. Taken in the key's order, so the loads go forward.
+void choose_sifted_bytes(SearchKey& k) {
+    const std::size_t wanted = k.size < std::size(k.sift) ? k.size : std::size(k.sift);
+    bool taken[sizeof k.want] = {};
+    for (k.sifts = 0; k.sifts < wanted; ++k.sifts) {
+        std::size_t best = SIZE_MAX;
+        bool best_new = false;
+        for (std::size_t j = 0; j < k.size; ++j) {
+            if (taken[j]) continue;
+            bool is_new = true;
+            for (std::size_t t = 0; t < k.sifts; ++t) is_new = is_new && k.want[k.sift[t]] != k.want[j];
+            if (best == SIZE_MAX || (is_new && !best_new) ||
+                (is_new == best_new &&
+                 kCommonness[k.want[j] & ~k.fold[j]] < kCommonness[k.want[best] & ~k.fold[best]])) {
+                best = j;
+                best_new = is_new;
+            }
+        }
+        taken[best] = true;
+        k.sift[k.sifts] = static_cast<uint8_t>(best);
+    }
+    std::sort(k.sift, k.sift + k.sifts);
+}
+
 }  // namespace
 
 SearchKey search_key(const char* key) {
@@ -256,6 +302,7 @@ SearchKey search_key(const char* key) {
         k.fold[j] = (c >= 'A' && c <= 'Z') ? 0x20 : 0;
         k.want[j] = static_cast<uint8_t>(c | k.fold[j]);
     }
+    choose_sifted_bytes(k);
     return k;
 }
 
@@ -295,78 +342,157 @@ bool search_holds(const char* line, std::size_t size, const SearchKey& key) {
 namespace {
 
 #if defined(__SSE2__)
-// Start positions from `at` on, 64 at a time, with AVX2 where the processor has it: the first
-// whose first and last bytes match the key's (with the 0x20 bit of a letter set), or `none`.
+// Which of the 32 bytes at p are the byte `want` once `fold` is set in them (a letter in either
+// case): all ones in those lanes.
+__attribute__((target("avx2"))) inline __m256i sift_lanes(const char* p, __m256i fold, __m256i want) {
+    return _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), fold),
+                             want);
+}
+
+// Start positions from *at on, 64 at a time with AVX2: the first at which the whole key holds,
+// or SIZE_MAX. The first two sifted bytes are looked at everywhere, the third only where those
+// passed; every position that passes them all is compared in full before the next.
 // *at is left at the first position not looked at.
-__attribute__((target("avx2"))) std::size_t sift_avx2(const char* block, std::size_t starts, std::size_t last,
+template <int kSifts>
+__attribute__((target("avx2"))) std::size_t sift_avx2(const char* block, std::size_t starts,
                                                       const SearchKey& key, std::size_t* at) {
-    const __m256i fold_first = _mm256_set1_epi8(static_cast<char>(key.fold[0]));
-    const __m256i want_first = _mm256_set1_epi8(static_cast<char>(key.want[0]));
-    const __m256i fold_last = _mm256_set1_epi8(static_cast<char>(key.fold[last]));
-    const __m256i want_last = _mm256_set1_epi8(static_cast<char>(key.want[last]));
+    __m256i fold[kSifts], want[kSifts];
+    uint8_t offset[kSifts];
+    for (int i = 0; i < kSifts; ++i) {
+        offset[i] = key.sift[i];
+        fold[i] = _mm256_set1_epi8(static_cast<char>(key.fold[key.sift[i]]));
+        want[i] = _mm256_set1_epi8(static_cast<char>(key.want[key.sift[i]]));
+    }
     for (; *at + 64 <= starts; *at += 64) {
-        uint64_t mask = 0;
-        for (int half = 0; half < 2; ++half) {
-            const char* p = block + *at + 32 * half;
-            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + last));
-            const __m256i both =
-                _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, fold_first), want_first),
-                                 _mm256_cmpeq_epi8(_mm256_or_si256(end, fold_last), want_last));
-            mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(both))) << (32 * half);
+        const char* p = block + *at;
+        __m256i low = sift_lanes(p + offset[0], fold[0], want[0]);
+        __m256i high = sift_lanes(p + 32 + offset[0], fold[0], want[0]);
+        if (kSifts > 1) {
+            low = _mm256_and_si256(low, sift_lanes(p + offset[1], fold[1], want[1]));
+            high = _mm256_and_si256(high, sift_lanes(p + 32 + offset[1], fold[1], want[1]));
         }
-        if (mask != 0) return *at + static_cast<std::size_t>(__builtin_ctzll(mask));
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+        if (kSifts > 2 && mask != 0) {
+            low = _mm256_and_si256(low, sift_lanes(p + offset[2], fold[2], want[2]));
+            high = _mm256_and_si256(high, sift_lanes(p + 32 + offset[2], fold[2], want[2]));
+            mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+        }
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t start = *at + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (holds_at(block, key, start)) return start;
+        }
+    }
+    return SIZE_MAX;
+}
+
+// The same with AVX-512BW: each sifted byte is one load, one OR and one compare into a mask of
+// 64 start positions, made only for the positions still in it (the third only when any are).
+template <int kSifts>
+__attribute__((target("avx512bw"))) std::size_t sift_avx512(const char* block, std::size_t starts,
+                                                            const SearchKey& key, std::size_t* at) {
+    __m512i fold[kSifts], want[kSifts];
+    uint8_t offset[kSifts];
+    for (int i = 0; i < kSifts; ++i) {
+        offset[i] = key.sift[i];
+        fold[i] = _mm512_set1_epi8(static_cast<char>(key.fold[key.sift[i]]));
+        want[i] = _mm512_set1_epi8(static_cast<char>(key.want[key.sift[i]]));
+    }
+    for (; *at + 64 <= starts; *at += 64) {
+        const char* p = block + *at;
+        __mmask64 mask =
+            _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(p + offset[0]), fold[0]), want[0]);
+        if (kSifts > 1)
+            mask = _mm512_mask_cmpeq_epi8_mask(
+                mask, _mm512_or_si512(_mm512_loadu_si512(p + offset[1]), fold[1]), want[1]);
+        if (kSifts > 2 && mask != 0)
+            mask = _mm512_mask_cmpeq_epi8_mask(
+                mask, _mm512_or_si512(_mm512_loadu_si512(p + offset[2]), fold[2]), want[2]);
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t start = *at + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (holds_at(block, key, start)) return start;
+        }
     }
     return SIZE_MAX;
 }
 
 // Asked once; the processor's features are read first, whatever order static data starts in.
-bool have_avx2() {
-    static const bool yes = [] {
+bool cpu_has(SiftWidth width) {
+    static const bool avx2 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return yes;
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return width == SiftWidth::kAvx512 ? avx512 : width == SiftWidth::kAvx2 ? avx2 : true;
+}
+
+// The same sixteen positions at a time with SSE2, for processors without AVX2.
+std::size_t sift_sse2(const char* block, std::size_t starts, const SearchKey& key, std::size_t* at) {
+    __m128i fold[3], want[3];
+    for (std::size_t i = 0; i < key.sifts; ++i) {
+        fold[i] = _mm_set1_epi8(static_cast<char>(key.fold[key.sift[i]]));
+        want[i] = _mm_set1_epi8(static_cast<char>(key.want[key.sift[i]]));
+    }
+    for (; *at + 16 <= starts; *at += 16) {
+        const char* p = block + *at;
+        __m128i both = _mm_set1_epi8(-1);
+        for (std::size_t i = 0; i < key.sifts; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + key.sift[i]));
+            both = _mm_and_si128(both, _mm_cmpeq_epi8(_mm_or_si128(v, fold[i]), want[i]));
+        }
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1) {
+            const std::size_t start = *at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (holds_at(block, key, start)) return start;
+        }
+    }
+    return SIZE_MAX;
 }
 #endif
 
 }  // namespace
 
-// Where the key may start: its first and last bytes (either case of a letter) in place, many
-// start positions at a time. Every start the key holds at is found; most others are not.
-std::size_t search_candidate(const char* block, std::size_t size, const SearchKey& key) {
+// Where the key starts: its rarest bytes (either case of a letter) sifted in place, many start
+// positions at a time, and every position that passes compared in full.
+std::size_t search_candidate(const char* block, std::size_t size, const SearchKey& key, SiftWidth width) {
     if (key.never || key.size == 0 || key.size > size) return size;
-    const std::size_t last = key.size - 1;
-    const std::size_t starts = size - last;  // positions the whole key fits after
+    const std::size_t starts = size - (key.size - 1);  // positions the whole key fits after
     std::size_t at = 0;
 #if defined(__SSE2__)
-    if (have_avx2()) {
-        const std::size_t hit = sift_avx2(block, starts, last, key, &at);
-        if (hit != SIZE_MAX) return hit;
+    if (width == SiftWidth::kBest)
+        width = cpu_has(SiftWidth::kAvx512) ? SiftWidth::kAvx512
+                : cpu_has(SiftWidth::kAvx2) ? SiftWidth::kAvx2
+                                            : SiftWidth::kSse2;
+    std::size_t hit = SIZE_MAX;
+    if (width == SiftWidth::kAvx512) {
+        hit = key.sifts == 1   ? sift_avx512<1>(block, starts, key, &at)
+              : key.sifts == 2 ? sift_avx512<2>(block, starts, key, &at)
+                               : sift_avx512<3>(block, starts, key, &at);
+    } else if (width == SiftWidth::kAvx2) {
+        hit = key.sifts == 1   ? sift_avx2<1>(block, starts, key, &at)
+              : key.sifts == 2 ? sift_avx2<2>(block, starts, key, &at)
+                               : sift_avx2<3>(block, starts, key, &at);
     }
-    const __m128i fold_first = _mm_set1_epi8(static_cast<char>(key.fold[0]));
-    const __m128i want_first = _mm_set1_epi8(static_cast<char>(key.want[0]));
-    const __m128i fold_last = _mm_set1_epi8(static_cast<char>(key.fold[last]));
-    const __m128i want_last = _mm_set1_epi8(static_cast<char>(key.want[last]));
-    const auto hits = [&](const char* p) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, fold_first), want_first),
-                                            _mm_cmpeq_epi8(_mm_or_si128(end, fold_last), want_last))));
-    };
-    for (; at + 32 <= starts; at += 32) {
-        const unsigned low = hits(block + at);
-        const unsigned high = hits(block + at + 16);
-        if ((low | high) != 0) return at + static_cast<std::size_t>(__builtin_ctz(low | (high << 16)));
-    }
+    if (hit == SIZE_MAX && width != SiftWidth::kBytes) hit = sift_sse2(block, starts, key, &at);
+    if (hit != SIZE_MAX) return hit;
+#else
+    (void)width;
 #endif
     for (; at < starts; ++at) {
-        if ((static_cast<uint8_t>(block[at]) | key.fold[0]) == key.want[0] &&
-            (static_cast<uint8_t>(block[at + last]) | key.fold[last]) == key.want[last])
-            return at;
+        if (holds_at(block, key, at)) return at;
     }
     return size;
+}
+
+bool search_sift_available(SiftWidth width) {
+#if defined(__SSE2__)
+    return cpu_has(width);
+#else
+    return width == SiftWidth::kBest || width == SiftWidth::kBytes;
+#endif
 }
 
 int op_1() {

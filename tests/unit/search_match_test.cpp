@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 
@@ -54,12 +55,16 @@ TEST(SearchHolds, AgreesWithSearchTestOnRandomLines) {
     }
 }
 
-// The block sift gives the first position where the key's first and last bytes stand (a letter
-// in either case), over blocks long and short enough for every width of its vector steps.
-TEST(SearchCandidate, FirstPositionOfTheKeysFirstAndLastBytes) {
+// The block sift gives the first position where the whole key stands (a letter in either case),
+// over blocks long and short enough for every width of its vector steps, by every way of sifting
+// the processor has; the blocks are full of the key's own bytes, so many positions pass the sift
+// of its rarest bytes without holding the key.
+TEST(SearchCandidate, FirstPositionWhereTheWholeKeyStands) {
     std::mt19937 rng(5);
     const char alphabet[] = "aAbBzZ .@`[{\n\0";
     const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    const SiftWidth widths[] = {SiftWidth::kBest, SiftWidth::kAvx512, SiftWidth::kAvx2, SiftWidth::kSse2,
+                                SiftWidth::kBytes};
     for (int round = 0; round < 20000; ++round) {
         const size_t size = rng() % 400, key_size = 1 + rng() % 12;
         std::string block, key;
@@ -67,6 +72,12 @@ TEST(SearchCandidate, FirstPositionOfTheKeysFirstAndLastBytes) {
         for (size_t i = 0; i < size; ++i)
             block.push_back(rng() % 8 == 0 ? alphabet[rng() % (sizeof alphabet - 1)] : filler);
         for (size_t i = 0; i < key_size; ++i) key.push_back(fold(alphabet[rng() % 12]));
+        // Near misses: the key with one byte changed, planted a few times.
+        for (int miss = rng() % 4; miss > 0 && key_size <= size; --miss) {
+            const size_t at = rng() % (size - key_size + 1);
+            for (size_t i = 0; i < key_size; ++i) block[at + i] = key[i];
+            block[at + rng() % key_size] = '~';
+        }
         if (rng() % 2 == 0 && key_size <= size) {
             const size_t at = rng() % (size - key_size + 1);
             for (size_t i = 0; i < key_size; ++i)
@@ -74,14 +85,36 @@ TEST(SearchCandidate, FirstPositionOfTheKeysFirstAndLastBytes) {
                     (rng() % 2 && key[i] >= 'A' && key[i] <= 'Z') ? static_cast<char>(key[i] + 32) : key[i];
         }
         size_t expected = size;
-        for (size_t at = 0; at + key_size <= size; ++at) {
-            if (fold(block[at]) == key[0] && fold(block[at + key_size - 1]) == key[key_size - 1]) {
-                expected = at;
-                break;
-            }
+        for (size_t at = 0; at + key_size <= size && expected == size; ++at) {
+            size_t i = 0;
+            while (i < key_size && fold(block[at + i]) == key[i]) ++i;
+            if (i == key_size) expected = at;
         }
-        ASSERT_EQ(search_candidate(block.data(), block.size(), search_key(key.c_str())), expected)
-            << "size " << size << ", key \"" << key << '"';
+        const SearchKey prepared = search_key(key.c_str());
+        for (const SiftWidth width : widths) {
+            if (!search_sift_available(width)) continue;
+            ASSERT_EQ(search_candidate(block.data(), block.size(), prepared, width), expected)
+                << "size " << size << ", key \"" << key << "\", way " << static_cast<int>(width);
+        }
+    }
+}
+
+// The sift looks for the key's rarest bytes, each a different byte where the key has enough.
+TEST(SearchKey, SiftsOnTheRarestBytes) {
+    const struct {
+        const char* key;
+        std::vector<std::size_t> sift;
+    } cases[] = {
+        {"TETRIS", {0, 4, 5}},  // T, I and S: rarer than E and R, and the second T adds nothing
+        {"QXJZWV", {0, 1, 2}},  // Q, X and J
+        {"THE", {0, 1, 2}},     // every byte of a short key
+        {"EE", {0, 1}},         // the same byte twice when the key has no other
+        {"Z", {0}},
+        {"A ZIP", {2, 3, 4}},  // Z, P and I: the A and the space are more common
+    };
+    for (const auto& c : cases) {
+        const SearchKey key = search_key(c.key);
+        EXPECT_EQ(std::vector<std::size_t>(key.sift, key.sift + key.sifts), c.sift) << c.key;
     }
 }
 

@@ -54,13 +54,21 @@ struct SearchKey {
     bool never = false;     // a letter a to z in the key, or a key longer than any line
     uint8_t fold[80] = {};  // 0x20 for the key's letters A to Z (either case matches), else 0
     uint8_t want[80] = {};  // each key byte with its fold bit set
+    uint8_t sift[3] = {};   // positions of the key's rarest bytes, in order: what the block sift looks for
+    std::size_t sifts = 0;  // how many of them (fewer for a shorter key)
 };
 SearchKey search_key(const char* key);
 bool search_filter(const char* line, std::size_t size);
 bool search_holds(const char* line, std::size_t size, const SearchKey& key);
-// The first of `size` bytes at which `key` may start and still end within them, or `size`: every
-// position where the key starts (whatever the case of a to z) is a candidate, few others are.
-std::size_t search_candidate(const char* block, std::size_t size, const SearchKey& key);
+// The first of `size` bytes at which `key` starts (whatever the case of a to z) and ends within
+// them, or `size`. The block is sifted many positions at a time for the key's rarest bytes with
+// the widest vectors the processor has (or those named, for the tests of each way: then
+// search_sift_available must say the processor has them); every position that passes is
+// compared in full.
+enum class SiftWidth { kBest, kAvx512, kAvx2, kSse2, kBytes };
+std::size_t search_candidate(const char* block, std::size_t size, const SearchKey& key,
+                             SiftWidth width = SiftWidth::kBest);
+bool search_sift_available(SiftWidth width);
 
 namespace platform::dos {
 class TextReader;
