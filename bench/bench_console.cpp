@@ -21,7 +21,7 @@ void fill(platform::Screen& screen) {
 
 // Runs change() then one update, n times; the average bytes and microseconds of an update.
 template <typename Change>
-void measure(const std::string& what, const std::string& target, Change change) {
+void measure(const std::string& what, const std::string& target, std::size_t most_bytes, Change change) {
     platform::Screen screen;
     fill(screen);
     platform::TerminalRenderer renderer;
@@ -35,27 +35,29 @@ void measure(const std::string& what, const std::string& target, Change change) 
     }
     const double us = ms_since(start) * 1000.0 / kRounds;
     row("console", what, with_commas(static_cast<long>(bytes / kRounds)) + " bytes, " + fmt("%.1f us", us),
-        target);
+        target, bytes / kRounds <= most_bytes);
 }
 
 }  // namespace
 
 int main() {
-    measure("full repaint (resume after the shell)", "one write of the whole screen",
-            [](platform::Screen&, platform::TerminalRenderer& r, int) { r.invalidate(); });
-    measure("output window scrolled by one line", "about the window's cells, no more",
+    // The bytes each kind of change may take: a whole screen at most 16 bytes a cell, the output
+    // window's 23 rows about a byte a cell, a status field a few dozen bytes, nothing nothing.
+    measure("full repaint (resume after the shell)", "one write of the whole screen (16 bytes a cell)",
+            16 * 2000, [](platform::Screen&, platform::TerminalRenderer& r, int) { r.invalidate(); });
+    measure("output window scrolled by one line", "about the window's cells, no more", 23 * 80,
             [](platform::Screen& s, platform::TerminalRenderer&, int i) {
                 s.go_to(1, 23);
                 s.put('\n');
                 for (int c = 0; c < 60; ++c) s.put(static_cast<uint8_t>('A' + (i + c) % 26));
             });
-    measure("minutes field of the status line", "a few dozen bytes",
+    measure("minutes field of the status line", "a few dozen bytes (under 100)", 99,
             [](platform::Screen& s, platform::TerminalRenderer&, int i) {
                 uint8_t cells[4] = {static_cast<uint8_t>('0' + i % 10), 0x70,
                                     static_cast<uint8_t>('0' + i / 10 % 10), 0x70};
                 s.copy_in(24, 25, 25, 25, cells);
             });
-    measure("nothing changed", "0 bytes", [](platform::Screen&, platform::TerminalRenderer&, int) {});
+    measure("nothing changed", "0 bytes", 0, [](platform::Screen&, platform::TerminalRenderer&, int) {});
 
     const std::string keys =
         std::string("hello world\x1b[A\x1b[20~\x1bOP\xc3\xa9\x1bh") + std::string(64, 'x');
@@ -68,5 +70,6 @@ int main() {
         out.clear();
     }
     const double mb_per_s = keys.size() * static_cast<double>(kRounds) / (ms_since(start) * 1000.0);
-    row("console", "key decoder", fmt("%.0f MB/s", mb_per_s), "far above any typist");
+    row("console", "key decoder", fmt("%.0f MB/s", mb_per_s), "far above any typist (1 MB/s)",
+        mb_per_s >= 1.0);
 }

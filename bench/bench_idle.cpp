@@ -30,7 +30,9 @@ void idle(bool remote, int seconds) {
     const double used = door.cpu_ms() - before;
     const double wall = ms_since(start);
     if (!door.alive()) return row("idle", what, "failed: the door ended", "");
-    row("idle", what, fmt("%.3f%% of one core", used * 100.0 / wall) + fmt(" (%.1f ms)", used), "under 1%");
+    const double percent = used * 100.0 / wall;
+    row("idle", what, fmt("%.3f%% of one core", percent) + fmt(" (%.1f ms)", used), "under 1%",
+        percent < 1.0);
     door.terminate();
 }
 

@@ -49,7 +49,8 @@ void idle(int fd, double seconds) {
     late_key.join();
     const std::string what = "od_get_key idle " + fmt("%.0f", seconds) + " s, remote";
     if (key != 'i') return row("kernel wait", what, "failed: wrong key", "");
-    row("kernel wait", what, fmt("%.3f", 100.0 * cpu / wall) + " % of a core", "< 1 %");
+    row("kernel wait", what, fmt("%.3f", 100.0 * cpu / wall) + " % of a core", "< 1 %",
+        100.0 * cpu / wall < 1.0);
 }
 
 // Keys written to fd at irregular moments while the door waits; the time until od_get_key has
@@ -78,8 +79,12 @@ void latency(int fd, const std::string& side, int keys) {
     std::sort(ms.begin(), ms.end());
     const std::string what = std::to_string(keys) + " keys, " + side;
     if (!in_order) return row("kernel wait", what, "failed: keys out of order", "");
-    row("kernel wait", what + ", median", fmt("%.3f ms", ms[keys / 2]), "a few ms");
-    row("kernel wait", what + ", p99", fmt("%.3f ms", ms[keys * 99 / 100]), "a few ms");
+    // A few milliseconds: a key shown within a typist's stroke, far under any terminal's repeat.
+    constexpr double kFewMs = 5.0;
+    row("kernel wait", what + ", median", fmt("%.3f ms", ms[keys / 2]), "a few ms (under 5)",
+        ms[keys / 2] < kFewMs);
+    row("kernel wait", what + ", p99", fmt("%.3f ms", ms[keys * 99 / 100]), "a few ms (under 5)",
+        ms[keys * 99 / 100] < kFewMs);
 }
 
 }  // namespace

@@ -44,6 +44,6 @@ int main(int argc, char** argv) {
     row("latency", what,
         fmt("median %.3f ms", median(times)) + fmt(", p99 %.3f ms", percentile(times, 99)) +
             fmt(", max %.3f ms", percentile(times, 100)),
-        "median under 2 ms");
+        "median under 2 ms", median(times) < 2.0);
     door.terminate();
 }

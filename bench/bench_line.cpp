@@ -24,11 +24,13 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     for (long i = 0; i < calls; ++i) serial::status(0);
     const double ms = ms_since(start);
-    row("line", "status() with nothing due", fmt("%.1f ns a call", ms * 1e6 / static_cast<double>(calls)),
-        "well under a microsecond");
+    const double ns = ms * 1e6 / static_cast<double>(calls);
+    row("line", "status() with nothing due", fmt("%.1f ns a call", ns), "well under a microsecond (100 ns)",
+        ns < 100.0);
+    const auto looks = static_cast<double>(serial::stats().looks - looks_before);
     row("line", "looks at the line during those calls",
-        with_commas(static_cast<long>(serial::stats().looks - looks_before)) + " in " + fmt("%.0f ms", ms),
-        "about one a millisecond");
+        with_commas(static_cast<long>(looks)) + " in " + fmt("%.0f ms", ms),
+        "about one a millisecond (0.5 to 2)", looks + 1 >= ms / 2 && looks <= ms * 2 + 1);
 
     // A screen of 2,000 bytes in 80 sends of 25 bytes, a kernel pass (two status calls) after each.
     const auto writes_before = serial::stats().writes;
@@ -39,8 +41,9 @@ int main(int argc, char** argv) {
         serial::status(0);
     }
     serial::flush_output();  // as before the door waits for the caller's next key
-    row("line", "2,000-byte screen in 80 sends",
-        std::to_string(serial::stats().writes - writes_before) + " writes", "no more than the sends");
+    const auto writes = serial::stats().writes - writes_before;
+    row("line", "2,000-byte screen in 80 sends", std::to_string(writes) + " writes", "no more than the sends",
+        writes >= 1 && writes <= 80);
     serial::release(0);
     ::close(peer);
 }

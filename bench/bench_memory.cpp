@@ -8,6 +8,9 @@ using namespace bench;
 
 namespace {
 
+// The first session's peak, for the second to be compared with: memory must not grow with the list.
+double first_peak_mb = -1;
+
 void session(long lines) {
     const std::string what = "whole session, " + with_commas(lines) + " lines";
     Node node;
@@ -23,10 +26,14 @@ void session(long lines) {
         return row("memory", what, "failed: search did not end", "");
     if (!door.send("Q") || !door.wait_exit(15000))
         return row("memory", what, "failed: the door did not quit", "");
-    std::string result = fmt("%.1f MB peak resident", static_cast<double>(door.usage().ru_maxrss) / 1024.0);
-    if (!WIFEXITED(door.status()) || WEXITSTATUS(door.status()) != 0)
-        result += "; exit status " + std::to_string(door.status());
-    row("memory", what, result, "under 8 MB, same for both");
+    const double peak = static_cast<double>(door.usage().ru_maxrss) / 1024.0;
+    std::string result = fmt("%.1f MB peak resident", peak);
+    const bool exited = WIFEXITED(door.status()) && WEXITSTATUS(door.status()) == 0;
+    if (!exited) result += "; exit status " + std::to_string(door.status());
+    // The same for both: within half a megabyte of the first session's peak.
+    const bool same = first_peak_mb < 0 || (peak - first_peak_mb < 0.5 && first_peak_mb - peak < 0.5);
+    if (first_peak_mb < 0) first_peak_mb = peak;
+    row("memory", what, result, "under 8 MB, same for both", exited && peak < 8.0 && same);
 }
 
 }  // namespace

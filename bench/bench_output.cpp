@@ -60,6 +60,12 @@ std::string result(size_t bytes, long writes, long sends) {
     return r;
 }
 
+// Without the probe the kit's sends are not counted, but there is at least one: a single write is
+// then what shows the target met.
+bool writes_met(long writes, long sends) {
+    return writes >= 1 && writes <= (sends >= 0 ? sends : 1);
+}
+
 }  // namespace
 
 int main() {
@@ -85,7 +91,7 @@ int main() {
             door.drain(300);
             const long screen_sends = probe ? counted_now(counts) : -1;
             row("output", "main screen, ANSI", result(door.out.size(), door.records, screen_sends),
-                "writes no more than kit sends");
+                "writes no more than kit sends", writes_met(door.records, screen_sends));
 
             if (!door.send("S") || !door.wait_for(kSearchPrompt, 0, 10000) || !door.send(kPlanted) ||
                 !door.wait_for(kPlanted, 0, 10000)) {
@@ -102,7 +108,7 @@ int main() {
                     const long sends = probe ? counted_now(counts) - sends_before : -1;
                     row("output", "page of 11 matches, ANSI (ENTER to the page prompt)",
                         result(door.out.size() - bytes_before, door.records - records_before, sends),
-                        "writes no more than kit sends");
+                        "writes no more than kit sends", writes_met(door.records - records_before, sends));
                 }
             }
             door.terminate();

@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
         ssize_t n;
         while ((n = ::recv(peer, sink, sizeof sink, MSG_DONTWAIT)) > 0) bytes += n;
     }
+    const double us = total * 1000.0 / pages;
     row("page", "11 matches, the prompt, 17 rows cleared (kit only)",
-        fmt("%.1f us a page", total * 1000.0 / pages) +
-            fmt(", %.0f bytes", static_cast<double>(bytes) / pages),
-        "a few microseconds");
+        fmt("%.1f us a page", us) + fmt(", %.0f bytes", static_cast<double>(bytes) / pages),
+        "a few microseconds (under 20)", us < 20.0);
     serial::release(0);
     ::close(peer);
 }

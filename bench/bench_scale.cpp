@@ -1,6 +1,7 @@
-// Scale: one search over 74 boards of 100,000 lines each (every end-of-list prompt answered at
-// once) beside 74 times one such board searched alone, and 50 doors searching 1,000,000 lines
-// each at the same moment beside one door alone. Without matches, so only the scan is measured.
+// Scale: one search over 74 boards of 100,000 lines each, every board its own list (every
+// end-of-list prompt answered at once), beside one such board searched alone, and 50 doors
+// searching 1,000,000 lines each at the same moment beside one door alone. Without matches, so
+// only the scan is measured.
 #include <sched.h>
 #include <unistd.h>
 
@@ -42,34 +43,55 @@ std::optional<double> timed_boards_search(Door& door, const std::string& needle,
     }
 }
 
+// One search over `count` boards, each with a list of its own (so that the lists come from the
+// page cache, as a real node's do, not from the processor's cache), beside one board alone: a
+// door with one of those lists, searched once each for several of them, each list last read
+// before all the others. The door on the second allowed processor, the caller on the first.
 void boards(long lines, int count) {
-    const std::string what = std::to_string(count) + " boards x " + with_commas(lines) + " lines, no match";
+    const std::string what =
+        std::to_string(count) + " boards x " + with_commas(lines) + " lines, distinct lists, no match";
     Node node;
     if (!node.ok()) return row("scale", what, "failed: no temporary directory", "");
-    const std::string list = node.path("FILES.BBS");
-    write_file_list(list, lines, 0);
+    std::vector<std::string> lists;
+    for (int b = 1; b <= count; ++b) {
+        lists.push_back(node.path("FILES" + std::to_string(b) + ".BBS"));
+        write_file_list(lists.back(), lines, 0, static_cast<unsigned>(b));
+    }
     node.write_door_sys(true);
+    const std::vector<int> cpus = allowed_cpus();
+    const int caller_cpu = cpus.empty() ? -1 : cpus[0];
+    const PinnedTo caller(caller_cpu);
+    Door::Options options;
+    options.cpu = cpus.size() > 1 ? cpus[1] : caller_cpu;
 
-    double one = 0, all = 0;
-    for (const int n : {1, count}) {
-        node.write_config(list, n);
-        Door door(node, {});
-        if (!door.ok() || !wait_for_menu(door)) return row("scale", what, "failed: no menu", "");
+    const auto search = [&](const std::vector<std::string>& on, int runs) -> std::optional<double> {
+        node.write_config(on);
+        Door door(node, options);
+        if (!door.ok() || !wait_for_menu(door)) return std::nullopt;
         std::vector<double> times;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < runs; ++i) {
             int prompts = 0;
             const auto t = timed_boards_search(door, kAbsent, &prompts);
-            if (!t || prompts != n || !back_to_menu(door))
-                return row("scale", what, "failed: search did not end", "");
+            if (!t || prompts != static_cast<int>(on.size()) || !back_to_menu(door)) return std::nullopt;
             times.push_back(*t);
         }
-        (n == 1 ? one : all) = median(times);
         door.terminate();
+        return median(times);
+    };
+    const auto all = search(lists, 3);
+    if (!all) return row("scale", what, "failed: search did not end", "");
+    std::vector<double> alone_times;
+    for (int b = 0; b < 8 && b < count; ++b) {
+        const auto t = search({lists[static_cast<size_t>(b)]}, 1);
+        if (!t) return row("scale", what, "failed: one board's search did not end", "");
+        alone_times.push_back(*t);
     }
+    const double one = median(alone_times);
+    const double ratio = *all / count / one;
     row("scale", what,
-        fmt("%.1f ms", all) + fmt(" (%.2f ms a board)", all / count) + fmt("; one board alone %.2f ms", one) +
-            fmt("; %.2fx of that per board", all / count / one),
-        "linear: about 1.0x per board");
+        fmt("%.1f ms", *all) + fmt(" (%.2f ms a board)", *all / count) +
+            fmt("; one board alone %.2f ms", one) + fmt("; %.2fx of that per board", ratio),
+        "linear: about 1.0x per board (at most 1.1x)", ratio <= 1.1);
 }
 
 // `doors` doors, each in its own node with the same list, all sent ENTER at once; the time until
@@ -142,7 +164,7 @@ void doors_at_once(long lines, int doors) {
         fmt("all done in %.1f ms", *together) + fmt("; one door alone %.1f ms", alone) + "; " +
             std::to_string(cores) + " cores: " + fmt("%.2fx the time of ", *together / (alone * rounds)) +
             fmt("%.0f rounds of one", rounds),
-        "about 1.0x: no contention beyond the cores");
+        "about 1.0x: no contention beyond the cores (at most 1.1x)", *together / (alone * rounds) <= 1.1);
 }
 
 }  // namespace

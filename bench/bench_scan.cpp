@@ -1,7 +1,14 @@
-// Scan: the door searching one board's generated list of 10,000 to 1,000,000 lines, from ENTER
+// Scan: the door searching one board's generated list of 10,000 to 10,000,000 lines, from ENTER
 // after the search string to the end-of-list text on the caller's line, beside grep -ciF and
-// ripgrep (rg -ciF) counting the same string's lines in the same file. Cases: no match, and
-// about 1% matching lines (pages answered as they come).
+// ripgrep (rg -ciF) counting the same string's lines in the same file, and a plain loop of
+// 128 KiB reads over it. Search strings: rare letters, common first and last letters and a
+// common three-letter word, which the list's words never hold (its random names may, a few
+// times in a million lines), and one planted in about 1% of the lines (pages answered as they
+// come).
+//
+// The door, its caller and the peers are each pinned to one processor: the door and the peers to
+// the second allowed one, the caller (this program) to the first. The 1% case, which waits for
+// the caller's answer to every page, runs with the caller on the door's processor too.
 #include <cstring>
 
 #include "bench_support.h"
@@ -10,23 +17,45 @@ using namespace bench;
 
 namespace {
 
-bool no_match_only = false;
+struct Needle {
+    const char* name;
+    const char* text;
+    bool planted;  // the list's planted string: about 1% of the lines hold it
+};
 
-// Runs per case, the median taken: more for the short lists, whose times are small and noisy,
-// and five for the longest, whose 1% case waits for the caller's answers to some 900 pages and so
-// is at the mercy of the host's scheduling.
+// Every list of the benchmark is searched for each of these.
+constexpr Needle kNeedles[] = {
+    {"rare letters", kAbsent, false},
+    {"common first and last letters", "TETRIS", false},
+    {"common three-letter word", "THE", false},
+    {"1% matching", kPlanted, true},
+};
+
+// The lists at or above this many lines are long enough for the read loop's time to be the
+// bound: below it the round trip of ENTER and the end text is most of the door's time.
+constexpr long kReadBoundFrom = 1000000;
+constexpr double kReadBound = 1.5;
+
+struct Options {
+    std::vector<long> sizes = {10000, 100000, 1000000, 10000000};
+    const char* only = nullptr;  // one search string instead of the set
+    bool no_planted = false;     // the set without the 1% case
+};
+
+// Runs per case, the median taken: more for the short lists, whose times are small and noisy.
 int runs_for(long lines) {
-    return lines <= 100000 ? 7 : 5;
+    return lines <= 100000 ? 7 : lines <= 1000000 ? 5 : 3;
 }
 
 // A peer tool's median time for counting the lines that hold `needle`; negative when the tool
 // could not be run.
-double peer_ms(const char* tool, const std::string& needle, const std::string& list, int runs, long* count) {
+double peer_ms(const char* tool, const std::string& needle, const std::string& list, int runs, int cpu,
+               long* count) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         double ms = 0;
         int status = 0;
-        const std::string out = run_capture({tool, "-ciF", needle, list}, &ms, &status);
+        const std::string out = run_capture({tool, "-ciF", needle, list}, &ms, &status, cpu);
         if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;  // 1: no line matched
         *count = out.empty() ? 0 : std::strtol(out.c_str(), nullptr, 10);
         times.push_back(ms);
@@ -38,69 +67,108 @@ std::string peer_text(const char* tool, double peer, double door_ms, long count,
     if (peer < 0) return std::string("; ") + tool + " -ciF not run";
     std::string s =
         std::string("; ") + tool + " -ciF " + fmt("%.1f ms", peer) + fmt(" (door %.2fx)", door_ms / peer);
-    if (count != expected) s += std::string(", ") + tool + " counted " + std::to_string(count);
+    if (expected >= 0 && count != expected)
+        s += std::string(", ") + tool + " counted " + std::to_string(count);
     return s;
 }
 
-void scan(long lines) {
+// Where the caller runs beside the door.
+struct Placement {
+    const char* name;
+    int caller_cpu, door_cpu;
+};
+
+void scan(long lines, const Options& options) {
+    const std::string size = with_commas(lines) + " lines";
     Node node;
-    if (!node.ok()) return row("scan", with_commas(lines) + " lines", "failed: no temporary directory", "");
+    if (!node.ok()) return row("scan", size, "failed: no temporary directory", "");
     const std::string list = node.path("FILES.BBS");
     const long planted = write_file_list(list, lines, 10);
     node.write_door_sys(true);
     node.write_config(list);
 
-    Door door(node, {});
-    if (!door.ok() || !wait_for_menu(door))
-        return row("scan", with_commas(lines) + " lines", "failed: no menu", "");
+    const std::vector<int> cpus = allowed_cpus();
+    const int first = cpus.empty() ? -1 : cpus[0];
+    const int second = cpus.size() > 1 ? cpus[1] : first;
+    const Placement apart{"caller on another core", first, second};
+    const Placement together{"caller on the door's core", first, first};
 
-    double ms = 0;
-    run_capture({"grep", "-ciF", kAbsent, list}, &ms);  // file in the page cache for both
-    const struct {
-        const char* name;
-        const char* needle;
-        bool matches;
-        long expected;
-    } cases[] = {{"no match", kAbsent, false, 0}, {"1% matching", kPlanted, true, planted}};
-    for (const auto& c : cases) {
-        if (no_match_only && c.matches) continue;
-        const std::string what = with_commas(lines) + " lines, " + c.name;
-        std::vector<double> times, busy;
-        int pages = 0;
-        for (int i = 0; i < runs_for(lines); ++i) {
-            const double cpu_before = door.cpu_ms();
-            const auto t = timed_search(door, c.needle, c.matches, &pages);
-            busy.push_back(door.cpu_ms() - cpu_before);
-            if (!t || !back_to_menu(door)) return row("scan", what, "failed: search did not end", "");
-            times.push_back(*t);
+    for (const Needle& needle : kNeedles) {
+        if (options.only && std::strcmp(options.only, needle.text) != 0) continue;
+        if (needle.planted && options.no_planted) continue;
+        std::vector<Placement> placements = {apart};
+        if (needle.planted && cpus.size() > 1) placements.push_back(together);
+        for (const Placement& place : placements) {
+            std::string what = size + ", " + needle.name;
+            if (needle.planted) what += std::string(", ") + place.name;
+            const PinnedTo caller(place.caller_cpu);
+            Door::Options door_options;
+            door_options.cpu = place.door_cpu;
+            Door door(node, door_options);
+            if (!door.ok() || !wait_for_menu(door)) return row("scan", what, "failed: no menu", "");
+            double ms = 0;
+            run_capture({"cat", list}, &ms);  // the file in the page cache for all
+            const int runs = runs_for(lines);
+            std::vector<double> times, busy;
+            int pages = 0;
+            for (int i = 0; i < runs; ++i) {
+                const double cpu_before = door.cpu_ms();
+                const auto t = timed_search(door, needle.text, true, &pages);
+                busy.push_back(door.cpu_ms() - cpu_before);
+                if (!t || !back_to_menu(door)) return row("scan", what, "failed: search did not end", "");
+                times.push_back(*t);
+            }
+            door.terminate();
+            const double door_ms = median(times);
+            long grep_count = 0, rg_count = 0;
+            const long expected = needle.planted ? planted : -1;
+            const double grep = peer_ms("grep", needle.text, list, runs, place.door_cpu, &grep_count);
+            const double rg = peer_ms("rg", needle.text, list, runs, place.door_cpu, &rg_count);
+            std::vector<double> reads;
+            {
+                const PinnedTo reader(place.door_cpu);
+                for (int i = 0; i < runs; ++i) reads.push_back(read_loop_ms(list));
+            }
+            const double read = median(reads);
+            std::string result = fmt("%.1f ms", door_ms) +
+                                 fmt(" (%.1f ns/line", door_ms * 1e6 / static_cast<double>(lines)) +
+                                 fmt(", door busy %.1f ms)", median(busy)) +
+                                 peer_text("grep", grep, door_ms, grep_count, expected) +
+                                 peer_text("rg", rg, door_ms, rg_count, expected);
+            if (read > 0) result += fmt("; read loop %.1f ms", read) + fmt(" (door %.2fx)", door_ms / read);
+            if (needle.planted || rg_count > 0)
+                result += "; " + with_commas(rg_count) + " matches, " + std::to_string(pages) + " pages";
+
+            std::string target;
+            bool met;
+            if (needle.planted) {
+                target = "at most 1.0x grep";
+                met = grep > 0 && door_ms <= grep;
+            } else {
+                target = "at most 1.0x rg";
+                met = rg > 0 && door_ms <= rg;
+                if (lines >= kReadBoundFrom) {
+                    target += fmt(", %.1fx the read loop", kReadBound);
+                    met = met && read > 0 && door_ms <= kReadBound * read;
+                }
+            }
+            row("scan", what, result, target, met);
         }
-        const double door_ms = median(times);
-        long grep_count = 0, rg_count = 0;
-        const double grep = peer_ms("grep", c.needle, list, runs_for(lines), &grep_count);
-        const double rg = peer_ms("rg", c.needle, list, runs_for(lines), &rg_count);
-        std::string result = fmt("%.1f ms", door_ms) +
-                             fmt(" (%.1f ns/line", door_ms * 1e6 / static_cast<double>(lines)) +
-                             fmt(", door busy %.1f ms)", median(busy)) +
-                             peer_text("grep", grep, door_ms, grep_count, c.expected) +
-                             peer_text("rg", rg, door_ms, rg_count, c.expected);
-        if (c.matches)
-            result += "; " + with_commas(c.expected) + " matches, " + std::to_string(pages) + " pages";
-        row("scan", what, result, c.matches ? "at most 1.0x grep" : "at most 1.0x rg");
     }
-    door.terminate();
 }
 
 }  // namespace
 
-// --quick: up to 100,000 lines; --lines N: only a list of N lines; --no-match: only the
-// no-match case (the last two for profiling).
+// --quick: up to 100,000 lines; --lines N: only a list of N lines; --needle TEXT: only that search
+// string of the set; --no-match: the set without the 1% case (the last three for profiling).
 int main(int argc, char** argv) {
-    std::vector<long> sizes = {10000, 100000, 1000000};
+    Options options;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) sizes = {10000, 100000};
-        if (std::strcmp(argv[i], "--no-match") == 0) no_match_only = true;
+        if (std::strcmp(argv[i], "--quick") == 0) options.sizes = {10000, 100000};
+        if (std::strcmp(argv[i], "--no-match") == 0) options.no_planted = true;
+        if (std::strcmp(argv[i], "--needle") == 0 && i + 1 < argc) options.only = argv[++i];
         if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc)
-            sizes = {std::strtol(argv[++i], nullptr, 10)};
+            options.sizes = {std::strtol(argv[++i], nullptr, 10)};
     }
-    for (long lines : sizes) scan(lines);
+    for (long lines : options.sizes) scan(lines, options);
 }

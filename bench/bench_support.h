@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -42,11 +43,53 @@ inline double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// One result: what was measured, its target, and whether this run met it.
 inline void row(const std::string& benchmark, const std::string& what, const std::string& value,
-                const std::string& target) {
-    std::printf("%s\t%s\t%s\t%s\n", benchmark.c_str(), what.c_str(), value.c_str(), target.c_str());
+                const std::string& target, bool met) {
+    std::printf("%s\t%s\t%s\t%s\t%s\n", benchmark.c_str(), what.c_str(), value.c_str(), target.c_str(),
+                met ? "met" : "missed");
     std::fflush(stdout);
 }
+
+// A run that did not get as far as a result ("failed: ..."): it missed whatever its target was.
+inline void row(const std::string& benchmark, const std::string& what, const std::string& value,
+                const std::string& target) {
+    row(benchmark, what, value, target.empty() ? "a result" : target, false);
+}
+
+// The processors this program may run on (taskset's choice), in order.
+inline std::vector<int> allowed_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
+// This program runs on one processor while the object lives (and what it starts meanwhile
+// inherits that); the processors allowed before come back after. A negative cpu changes nothing.
+class PinnedTo {
+  public:
+    explicit PinnedTo(int cpu) {
+        CPU_ZERO(&saved_);
+        if (cpu < 0 || ::sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~PinnedTo() {
+        if (pinned_) ::sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    PinnedTo(const PinnedTo&) = delete;
+    PinnedTo& operator=(const PinnedTo&) = delete;
+
+  private:
+    cpu_set_t saved_;
+    bool pinned_ = false;
+};
 
 using test_core::use_socket_line;
 
@@ -155,11 +198,16 @@ class Node {
 
     // zm3.cfg with `boards` boards (at most 74), every one with the list `list`.
     void write_config(const std::string& list, int boards = 1) const {
+        write_config(std::vector<std::string>(static_cast<size_t>(boards), list));
+    }
+
+    // zm3.cfg with a board for each list (at most 74).
+    void write_config(const std::vector<std::string>& lists) const {
         std::ofstream out(path("zm3.cfg"), std::ios::binary);
-        for (int b = 1; b <= boards; ++b) {
+        for (size_t b = 1; b <= lists.size(); ++b) {
             out << "Bench Board";
-            if (boards > 1) out << ' ' << b;
-            out << "\r\n555-0100\r\nTestville, TS\r\n" << list << "\r\n";
+            if (lists.size() > 1) out << ' ' << b;
+            out << "\r\n555-0100\r\nTestville, TS\r\n" << lists[b - 1] << "\r\n";
         }
     }
 
@@ -174,14 +222,15 @@ inline constexpr const char* kAbsent = "QXJZWV";
 
 // A FILES.BBS-style list of `lines` lines: entries "NAME.EXT  size  date  description" with
 // continuation lines indented by 31 spaces. About `match_per_mille` of every 1000 lines are
-// entries that carry the planted word. Returns the number of lines that carry it.
-inline long write_file_list(const std::string& path, long lines, int match_per_mille) {
+// entries that carry the planted word; another seed gives another list of the same shape.
+// Returns the number of lines that carry it.
+inline long write_file_list(const std::string& path, long lines, int match_per_mille, unsigned seed = 12345) {
     static const char* words[] = {"utility", "archive", "door",   "game",  "BBS",   "modem",    "terminal",
                                   "editor",  "version", "update", "files", "ansi",  "graphics", "menu",
                                   "fossil",  "driver",  "shell",  "text",  "list",  "sysop",    "network",
                                   "mail",    "reader",  "tosser", "fixes", "small", "fast",     "new"};
     static const char* exts[] = {"ZIP", "ARC", "LZH", "ARJ", "TXT", "EXE", "COM", "DOC"};
-    std::mt19937 rng(12345);
+    std::mt19937 rng(seed);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return -1;
     std::vector<char> buf(1 << 20);
@@ -231,6 +280,7 @@ class Door {
         bool remote = true;
         int socket_type = SOCK_STREAM;
         std::vector<std::string> prefix;  // a program that runs the door (a profiler, say)
+        int cpu = -1;                     // the one processor the door runs on, or any allowed
     };
 
     Door(const Node& node, Options opt) {
@@ -258,7 +308,10 @@ class Door {
         child.line = sv[1];
         child.line_fd = 3;
         start_ = Clock::now();
-        pid_ = test_core::spawn(child);
+        {
+            const PinnedTo pin(opt.cpu);
+            pid_ = test_core::spawn(child);
+        }
         ::close(null);
         ::close(sv[1]);
         if (pty_slave >= 0) ::close(pty_slave);
@@ -476,8 +529,9 @@ inline bool back_to_menu(Door& door) {
 }
 
 // Runs a program and returns its standard output, with the wall time in *ms and its exit
-// status in *status.
-inline std::string run_capture(const std::vector<std::string>& argv, double* ms, int* status = nullptr) {
+// status in *status; on processor `cpu` alone when it is not negative.
+inline std::string run_capture(const std::vector<std::string>& argv, double* ms, int* status = nullptr,
+                               int cpu = -1) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return {};
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -488,7 +542,11 @@ inline std::string run_capture(const std::vector<std::string>& argv, double* ms,
     child.out = p[1];
     child.err = null;
     const auto start = Clock::now();
-    const pid_t pid = test_core::spawn(child);
+    pid_t pid;
+    {
+        const PinnedTo pin(cpu);
+        pid = test_core::spawn(child);
+    }
     ::close(null);
     ::close(p[1]);
     std::string out;
@@ -501,6 +559,21 @@ inline std::string run_capture(const std::vector<std::string>& argv, double* ms,
     *ms = ms_since(start);
     if (status) *status = st;
     return out;
+}
+
+// A plain loop of 128 KiB reads over the whole file, the least a scan of it through read(2)
+// costs: milliseconds, or a negative number when the file cannot be read.
+inline double read_loop_ms(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::vector<char> block(1 << 17);
+    const auto start = Clock::now();
+    ssize_t n;
+    while ((n = ::read(fd, block.data(), block.size())) > 0) {
+    }
+    const double ms = ms_since(start);
+    ::close(fd);
+    return n < 0 ? -1 : ms;
 }
 
 }  // namespace bench

@@ -4,6 +4,9 @@
 #   tools/bench.sh BUILD_DIR [--quick] [--markdown FILE]
 #
 # --quick runs smaller cases (no 1,000,000-line list, shorter idle and fewer keys).
+# Every row states its target and whether this run met it; the last line counts the rows that
+# missed. A missed target does not fail the command (a busy machine is not a failure): it exits 0
+# once the programs have run, whatever they found.
 # --markdown FILE also writes the table, the date and the machine's core count to FILE (what
 # follows a line "<!-- analysis -->" in an existing FILE is kept); without it nothing is written
 # anywhere but to temporary directories the programs remove themselves.
@@ -42,12 +45,13 @@ done
 
 for p in "${programs[@]}"; do
   echo "running $(basename "$p") ..." >&2
-  # Rows are four tab-separated fields; anything else a program prints is kept as a note.
+  # Rows are five tab-separated fields (the last "met" or "missed"); anything else a program
+  # prints is kept as a note.
   if ! "$p" $quick >"$rows.out" 2>"$rows.err"; then
     echo "$(basename "$p"): failed (exit $?)" >>"$notes"
   fi
-  awk -F'\t' 'NF == 4' "$rows.out" >>"$rows"
-  awk -F'\t' 'NF != 4 && NF > 0' "$rows.out" >>"$notes"
+  awk -F'\t' 'NF == 5' "$rows.out" >>"$rows"
+  awk -F'\t' 'NF != 5 && NF > 0' "$rows.out" >>"$notes"
   rm -f "$rows.out" "$rows.err"
 done
 
@@ -58,12 +62,20 @@ when=$(date -u '+%Y-%m-%d %H:%M UTC')
 echo
 echo "Benchmarks, $when, $cores cores${cpu:+ ($cpu)}${quick:+, quick run}"
 echo
-table() { printf 'benchmark\tcase\tresult\ttarget\n'; cat "$rows"; }
+table() { printf 'benchmark\tcase\tresult\ttarget\tthis run\n'; cat "$rows"; }
 if command -v column >/dev/null; then table | column -t -s $'\t'; else table; fi
 if [ -s "$notes" ]; then
   echo
   cat "$notes"
 fi
+total=$(awk 'END { print NR }' "$rows")
+missed=$(awk -F'\t' '$5 != "met"' "$rows" | wc -l)
+summary="$total rows: $((total - missed)) met their target, $missed missed"
+if [ "$missed" -gt 0 ]; then
+  summary="$summary ($(awk -F'\t' '$5 != "met" { printf "%s%s: %s", sep, $1, $2; sep = "; " }' "$rows"))"
+fi
+echo
+echo "$summary"
 
 if [ -n "$markdown" ]; then
   kept=""
@@ -75,9 +87,11 @@ if [ -n "$markdown" ]; then
     echo
     echo "Measured $when on a machine with $cores cores${cpu:+ ($cpu)}, with \`make bench\`${quick:+ (quick run)}."
     echo
-    echo "| benchmark | case | result | target |"
-    echo "|---|---|---|---|"
-    awk -F'\t' '{ printf "| %s | %s | %s | %s |\n", $1, $2, $3, $4 }' "$rows"
+    echo "| benchmark | case | result | target | this run |"
+    echo "|---|---|---|---|---|"
+    awk -F'\t' '{ printf "| %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5 }' "$rows"
+    echo
+    echo "$summary."
     if [ -s "$notes" ]; then
       echo
       sed 's/^/    /' "$notes"
