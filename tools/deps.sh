@@ -44,7 +44,7 @@ for purpose in "$@"; do
 done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" != 0 ]; then
-    echo "missing packages; run: sudo apt-get install$missing" >&2
+    echo "missing packages; run as root: apt-get install$missing" >&2
     exit 1
 fi
 echo "installing:$missing"

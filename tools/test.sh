@@ -52,6 +52,7 @@ in_reason { line = unescape($0); if (line != "") reason = (reason == "" ? line :
 /: Skipped$/ {
     where = $0; sub(/: Skipped$/, "", where); sub(/^.*<system-out>/, "", where)
     if (index(where, root) == 1) where = substr(where, length(root) + 1)
+    sub(/^\.\//, "", where)
     in_reason = 1
     next
 }
