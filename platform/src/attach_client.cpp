@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "key_decoder.h"
 #include "owned_fd.h"
 #include "platform/attach.h"
+#include "platform/links.h"
 #include "terminal_renderer.h"
 
 namespace platform::attach {
@@ -155,6 +157,49 @@ int exchange_hellos(int fd, const std::string& socket_path) {
         return 1;
     }
     return 0;
+}
+
+bool trusted_user(uid_t uid) {
+    return uid == ::geteuid() || uid == 0;
+}
+
+// The sysop's keys (a password typed in chat among them) go only to a console of the sysop's
+// own user or root's: the socket file must be theirs, reached through no link another user
+// planted. False after one line on standard error.
+bool socket_is_trusted(const std::string& socket_path) {
+    if (!links::may_follow(socket_path)) {
+        std::fprintf(stderr,
+                     "zm-attach: %s is a link another user made in a shared directory; not followed\n",
+                     socket_path.c_str());
+        return false;
+    }
+    struct stat st {};
+    if (::stat(socket_path.c_str(), &st) == 0 && !trusted_user(st.st_uid)) {
+        std::fprintf(stderr, "zm-attach: %s belongs to user %u, not to you or root; no key is sent to it\n",
+                     socket_path.c_str(), static_cast<unsigned>(st.st_uid));
+        return false;
+    }
+    return true;  // missing, or no socket: connect says why
+}
+
+// The process serving the socket must be of the sysop's own user or root's too (its peer
+// credentials), before a byte is sent. False after one line on standard error.
+bool server_is_trusted(int fd, const std::string& socket_path) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) {
+        std::fprintf(stderr, "zm-attach: cannot tell who serves %s: %s\n", socket_path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (!trusted_user(cred.uid)) {
+        std::fprintf(
+            stderr,
+            "zm-attach: %s is served by user %u (process %d), not by you or root; no key is sent to it\n",
+            socket_path.c_str(), static_cast<unsigned>(cred.uid), static_cast<int>(cred.pid));
+        return false;
+    }
+    return true;
 }
 
 class Session {
@@ -296,11 +341,13 @@ int run(const std::string& socket_path, int in_fd, int out_fd) {
         return 1;
     }
     std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    if (!socket_is_trusted(socket_path)) return 1;
     OwnedFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!sock || ::connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         std::fprintf(stderr, "zm-attach: cannot reach %s: %s\n", socket_path.c_str(), std::strerror(errno));
         return 1;
     }
+    if (!server_is_trusted(sock.get(), socket_path)) return 1;
     {
         // The node may end at any moment: a write to its closed socket must not kill us.
         struct sigaction ignore {

@@ -1,5 +1,7 @@
 // The sysop's console of a headless node, reached with zm-attach: the door's screen and status
 // rows, the sysop's keys (chat, hang up), detaching and attaching again, and other users kept out.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -336,6 +338,132 @@ TEST(AttachVersion, NodeOfAnotherVersionEndsZmAttachWithOneLine) {
         EXPECT_EQ(out.find("\x1b["), std::string::npos) << c.name << ": the terminal was touched";
         ::close(peer);
         ::close(listener);
+    }
+}
+
+// A console socket another user serves: a forked child makes the socket as one user and listens
+// as another (the peer credentials are the listener's), then, told that zm-attach is done, says
+// what reached it.
+class ForeignConsole {
+  public:
+    ForeignConsole(const std::string& path, uid_t maker, uid_t server) {
+        int ready[2], stop[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) return;
+        const sockaddr_un address = unix_address(path);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            const auto become = [](uid_t uid) {
+                return uid == ::geteuid() ||
+                       (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0);
+            };
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (!become(maker) ||
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                ::chmod(address.sun_path, 0777) != 0 || !become(server) || ::listen(fd, 4) != 0)
+                ::_exit(1);
+            if (::write(ready[1], "R", 1) != 1) ::_exit(1);
+            char go = 0;
+            if (::read(stop[0], &go, 1) != 1) ::_exit(1);
+            // zm-attach has ended: a connection it made waits here, its bytes all sent.
+            const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            long got = -1;
+            if (peer >= 0) {
+                got = 0;
+                char buf[512];
+                ssize_t n;
+                while ((n = ::recv(peer, buf, sizeof buf, 0)) > 0) got += n;
+            }
+            char report[32];
+            const int len = std::snprintf(report, sizeof report, "%ld", got);
+            ::_exit(::write(ready[1], report, static_cast<size_t>(len)) == len ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        report_ = ready[0];
+        stop_ = stop[1];
+        char byte = 0;
+        pollfd pfd{report_, POLLIN, 0};
+        listening_ = pid_ > 0 && ::poll(&pfd, 1, 10000) == 1 && ::read(report_, &byte, 1) == 1 && byte == 'R';
+    }
+    ~ForeignConsole() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (report_ >= 0) ::close(report_);
+        if (stop_ >= 0) ::close(stop_);
+    }
+    ForeignConsole(const ForeignConsole&) = delete;
+    ForeignConsole& operator=(const ForeignConsole&) = delete;
+
+    bool listening() const { return listening_; }
+    // What reached the socket once zm-attach has ended: "-1" no connection, else the bytes' count.
+    std::string received() {
+        if (::write(stop_, "S", 1) != 1) return "?";
+        std::string text;
+        char buf[32];
+        ssize_t n;
+        pollfd pfd{report_, POLLIN, 0};
+        while (::poll(&pfd, 1, 10000) == 1 && (n = ::read(report_, buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<size_t>(n));
+        return text;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int report_ = -1, stop_ = -1;
+    bool listening_ = false;
+};
+
+// zm-attach sends the sysop's keys only to a console of the sysop's own user or root's: a socket
+// another user made or serves (or reached through a link another user planted in a shared
+// directory) ends it with one line and exit code 1, before a byte goes out.
+TEST(AttachToAnotherUser, EndsWithOneLineBeforeAByteIsSent) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve a console as another user (uid 65534)";
+    struct Case {
+        const char* name;
+        uid_t maker, server;
+        bool through_planted_link;
+        const char* line;
+        const char* received;  // what the socket got: "-1" no connection at all
+    };
+    const Case cases[] = {
+        {"made and served by another user", 65534, 65534, false, "belongs to user 65534, not to you or root",
+         "-1"},
+        {"a socket of root's, served by another user", 0, 65534, false, "is served by user 65534 (process ",
+         "0"},
+        {"root's, through another user's link", 0, 0, true,
+         "is a link another user made in a shared directory; not followed", "-1"},
+    };
+    for (const Case& c : cases) {
+        Node shared;
+        ASSERT_EQ(::chmod(shared.dir().c_str(), 01777), 0);
+        const std::string socket = shared.path("console.sock").string();
+        ForeignConsole server(socket, c.maker, c.server);
+        if (!server.listening()) GTEST_SKIP() << "user 65534 cannot make a socket in " << shared.dir();
+        std::string path = socket;
+        if (c.through_planted_link) {
+            path = shared.path("zm-console.sock").string();
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                                ::symlink(socket.c_str(), path.c_str()) == 0
+                            ? 0
+                            : 1);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": no link planted";
+        }
+        Attach viewer(path);
+        EXPECT_EQ(viewer.wait_exit(), 1) << c.name << ": " << viewer.output();
+        EXPECT_EQ(server.received(), c.received) << c.name;
+        const std::string out = viewer.output();
+        EXPECT_NE(out.find(std::string("zm-attach: ") + path), std::string::npos) << c.name << ": " << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.name << ": " << out;
+        EXPECT_EQ(out.find("zm-attach:"), out.rfind("zm-attach:")) << c.name << ": one line only: " << out;
+        EXPECT_EQ(out.find("\x1b["), std::string::npos) << c.name << ": the terminal was touched";
     }
 }
 

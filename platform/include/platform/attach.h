@@ -13,8 +13,9 @@ namespace platform::attach {
 inline constexpr uint8_t kDetachByte = 0x1D;
 
 // Attaches to the node's socket with the terminal on in_fd / out_fd; returns the exit code:
-// 0 detached or the node ended, 1 the node could not be reached, refused or speaks another
-// protocol version, 2 no terminal.
+// 0 detached or the node ended, 1 the node could not be reached, refused, speaks another
+// protocol version, or its socket or serving process is not of this user or root (nothing is
+// sent to it then), 2 no terminal.
 int run(const std::string& socket_path, int in_fd, int out_fd);
 
 }  // namespace platform::attach
