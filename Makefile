@@ -71,7 +71,7 @@ load: build
 bench: build
 	@tools/bench.sh $(BUILD) $(BENCH_ARGS)
 
-# Everything the build directory installs (the programs, their manual pages and the kit).
+# Everything the build directory installs (the programs, their manual pages, the demo node and the kit).
 install: program-configure
 	cmake --build $(BUILD) -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)

@@ -8,6 +8,7 @@ set -u
 build=$1
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$build/Testing"
 report=$(cd "$build" && pwd)/Testing/test-report.xml
 rm -f "$report"
 
