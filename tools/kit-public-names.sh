@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints, one a line, the names the kit's public headers declare: every function and every
 # extern variable at file scope. These are the only names the installed library leaves global.
-# The headers keep one declaration a line; a file-scope line that is neither a declaration of
+# A declaration may be wrapped over lines; a file-scope line that is neither a declaration of
 # that form nor a type, comment or preprocessor line stops the script, so a name is never left
 # out silently.
 # Usage: tools/kit-public-names.sh HEADER-DIR   (the directory that holds kit/*.h)
@@ -16,6 +16,9 @@ awk '
     {
         line = $0
         sub(/\/\/.*/, "", line)
+        # A declaration wrapped over lines is read as one.
+        if (pending != "") { line = pending " " line; pending = "" }
+        if (depth == 0 && line ~ /^[A-Za-z_]/ && line ~ /\(/ && line !~ /[;{][ ]*$/) { pending = line; next }
         if (depth == 0 && line ~ /^[A-Za-z_[]/) {
             if (line ~ /^(using|struct|enum|namespace|typedef)[ :{]/ || line ~ /^}/) {
                 # a type: its members are not names of their own

@@ -6,6 +6,7 @@
 #include "caller_keys.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -61,6 +62,21 @@ int od_get_key_code(int wait) {
 
 char od_get_key(int wait) {
     return static_cast<char>(next_key(wait, true));
+}
+
+int od_get_key_timeout(int milliseconds) {
+    if (!kit.inited) od_init();
+    const uint64_t deadline =
+        platform::clock::milliseconds() + static_cast<uint64_t>(milliseconds > 0 ? milliseconds : 0);
+    for (;;) {
+        od_kernal();
+        if (const int key = get_char(); key != 0) return key;
+        if (!buffer_empty()) continue;  // a stored 0 reads as no key
+        const uint64_t at = platform::clock::milliseconds();
+        if (at >= deadline) return 0;
+        const uint64_t left = deadline - at;
+        kernel_idle(left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));
+    }
 }
 
 void od_input_str(char* string, int max_len, unsigned char min_char, unsigned char max_char) {

@@ -22,10 +22,6 @@ constexpr int16_t kMostMinutes = 1440;
 
 constexpr uint8_t kEscape = 27;
 
-const char kSleepingText[] = "User sleeping at keyboard, inactivity timeout...\n\r\n\r";
-const char kInactivityWarningText[] = "Inactivity timeout in 5 seconds...\n\r\n\r";
-const char kTimeUpText[] = "Sorry, you have used up your time for today...\n\r\n\r";
-
 uint32_t now() {
     return platform::clock::ticks();
 }
@@ -60,13 +56,15 @@ void check_inactivity(uint32_t at) {
     const int32_t limit = inactivity_limit();
     if (limit == 0) return;
     if (expired(kit.last_activity, limit, at)) {
-        od_disp_str(kSleepingText);
+        show_inactivity_end();
         end_call(4, 1, "inactivity time-out, seen by the kernel pass");
     }
     if (expired(kit.last_activity, limit - kInactivityWarningLead, at)) {
         if (!kit.warned) {
-            od_disp_str(kInactivityWarningText);
             kit.warned = 1;
+            const int64_t left = static_cast<int64_t>(kit.last_activity) + limit - at;
+            show_inactivity_warning(
+                static_cast<int>(left > 0 ? (left + kTicksPerSecond - 1) / kTicksPerSecond : 0));
         }
     } else {
         kit.warned = 0;
@@ -77,12 +75,8 @@ void count_minutes(uint32_t at) {
     if (!expired(kit.last_minute, kTicksPerMinute, at)) return;
     kit.last_minute = at;
     --od_control.caller_timelimit;
-    if (od_control.caller_timelimit <= 3 && !(od_control.od_disable & DIS_TIMELIMIT)) {
-        char time_warning[80];
-        std::snprintf(time_warning, sizeof time_warning,
-                      "Warning, only %d minute(s) remaining today...\n\r\n\r", od_control.caller_timelimit);
-        od_disp_str(time_warning);
-    }
+    if (od_control.caller_timelimit <= 3 && !(od_control.od_disable & DIS_TIMELIMIT))
+        show_time_warning(od_control.caller_timelimit);
 }
 
 bool is_hot_key(uint16_t key) {
@@ -93,6 +87,22 @@ bool is_hot_key(uint16_t key) {
         if (static_cast<uint16_t>(od_control.od_hot_key[i]) == key) return true;
     }
     return false;
+}
+
+bool is_caller_cursor_key(uint16_t key) {
+    switch (key) {
+        case OD_KEY_LEFT:
+        case OD_KEY_RIGHT:
+        case OD_KEY_HOME:
+        case OD_KEY_END:
+        case OD_KEY_PGUP:
+        case OD_KEY_PGDN:
+        case OD_KEY_INSERT:
+        case OD_KEY_DELETE:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void enter_chat() {
@@ -157,6 +167,13 @@ bool local_key(uint16_t key) {
     }
     if (is_hot_key(key)) {
         c.od_last_hot = static_cast<int16_t>(key);
+        return false;
+    }
+    // In a local log-on the sysop is the caller: the cursor keys that are no sysop command reach
+    // the door as a caller's would.
+    if (!call_is_remote() && is_caller_cursor_key(key)) {
+        add_key_to_buffer(key);
+        kit.sysop_key = 1;
         return false;
     }
     add_to_buffer(static_cast<char>(key & 0xFF));
@@ -251,7 +268,7 @@ void od_kernal() {
     kit.pass_took_input = took_input ? 1 : 0;
 
     if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT)) {
-        od_disp_str(kTimeUpText);
+        show_time_up();
         end_call(3, 0, "the caller's time is used up, seen by the kernel pass");
     }
 
@@ -291,7 +308,16 @@ bool kernel_send_wait() {
     return true;
 }
 
-void kernel_idle() {
+int od_seconds_left() {
+    const int64_t minutes = od_control.caller_timelimit;
+    if (minutes <= 0) return 0;
+    int64_t gone = static_cast<int64_t>(now()) - kit.last_minute;
+    if (gone < 0) gone = 0;
+    if (gone > kTicksPerMinute) gone = kTicksPerMinute;
+    return static_cast<int>(minutes * 60 - gone * 60 / kTicksPerMinute);
+}
+
+void kernel_idle(int limit_ms) {
     // Inside a pass (the guard is up) nothing is taken or served, so the wait is taken all the
     // same rather than spinning.
     if (!kit.kernal_active && (conio::bioskey(1) || platform::serial::input_buffered())) return;
@@ -308,12 +334,13 @@ void kernel_idle() {
     // Due now: the next pass serves it.
     if (due <= static_cast<int64_t>(at) && !kit.kernal_active) return;
     // A held ESC is settled at its deadline, which may come sooner than the next tick.
-    int max_ms = -1;
+    int max_ms = limit_ms;
     if (kit.caller_keys.holding()) {
         const uint64_t ms = platform::clock::milliseconds();
         const uint64_t deadline = kit.caller_keys.deadline();
         if (deadline <= ms && !kit.kernal_active) return;
-        max_ms = deadline > ms ? static_cast<int>(deadline - ms) : 0;
+        const int until = deadline > ms ? static_cast<int>(deadline - ms) : 0;
+        if (max_ms < 0 || until < max_ms) max_ms = until;
     }
     // Where everything else wakes the wait, it lasts until the first timer is due (at most the
     // platform's bound); otherwise the pass looks every tick (a modem's carrier line, output a

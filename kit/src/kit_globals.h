@@ -96,6 +96,11 @@ struct kit_state {
 
     // Chat.
     int8_t chatted;  // a sysop chat has run (a page in progress watches it)
+
+    // The door's log.
+    char log_path[256];       // the log in use; empty: none
+    int8_t log_chosen;        // od_log_open has run (or od_log_write opened DOOR_LOG)
+    int8_t log_failure_said;  // a failure to write has been said on standard error
 };
 
 extern kit_state kit;
@@ -130,6 +135,19 @@ void open_console(bool local_logon = false);
 // Shutdown (shutdown.cpp): od_exit's work, with why the call ends for the trace.
 [[noreturn]] void end_call(int errorlevel, char hangup, const char* reason);
 
+// The door's identity (identity.cpp): its name made safe for a file name (od_prog_name, else the
+// program's file name), the console socket's file name, and row 25 of the help line (79 columns).
+std::string door_name();
+std::string console_socket_name();
+std::string help_line_notice();
+
+// The kit's own messages to the caller (kit_messages.cpp): the door's routine when it set one,
+// else the kit's text, at the cursor or where od_msg_row places it.
+void show_time_warning(int minutes);
+void show_time_up();
+void show_inactivity_warning(int seconds);
+void show_inactivity_end();
+
 // Status line (statusline.cpp).
 void status_create();
 void status_update();
@@ -150,7 +168,8 @@ int get_char();                        // the next slot, 0 when empty
 // due: at most about half a second where the line, the keyboard and the hangup signals all wake
 // the wait, else one tick. Returns at once when a local key is already waiting. Loops that wait
 // for a key call it between kernel passes.
-void kernel_idle();
+// limit_ms, when not negative, ends the wait after that many milliseconds at the latest.
+void kernel_idle(int limit_ms = -1);
 // The kernel pass that output runs before and after each send: left out while nothing it acts on
 // has changed since the latest pass, which took no input and left none waiting (every sixteenth
 // is run all the same, so the line is still looked at about once a millisecond). True when it

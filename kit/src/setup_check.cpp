@@ -67,6 +67,7 @@ od_setup_check od_check_setup() {
         add_problem(check, platform::settings::describe(problem));
 
     if (kit.ipath[0]) platform::console::set_socket_directory(kit.ipath);
+    platform::console::set_socket_name(console_socket_name());
     const bool local_logon = !call_is_remote();
     std::string console;
     if (!platform::console::check_setting(platform::serial::line_is_stdio(), local_logon, &console, &problem))

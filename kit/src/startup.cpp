@@ -83,7 +83,7 @@ void start_values_after_dropfile() {
 void open_trace() {
     const std::string path = platform::settings::get("DOOR_TRACE");
     std::string reason;
-    if (path.empty() || platform::trace::open(path, &reason)) return;
+    if (path.empty() || platform::trace::open(path, &reason, door_name().c_str())) return;
     // Not worth ending the call for: said once, and the door goes on.
     const std::string line =
         platform::settings::describe({"DOOR_TRACE", path, reason + "; the door runs without a trace", 0});
@@ -114,6 +114,7 @@ void open_console(bool local_logon) {
     kit.console_opened = 1;
     // A node without a terminal for the sysop serves its console in the drop-file directory.
     if (kit.ipath[0]) platform::console::set_socket_directory(kit.ipath);
+    platform::console::set_socket_name(console_socket_name());
     platform::settings::Unusable unusable;
     if (!platform::console::open(platform::serial::line_is_stdio(), local_logon, &unusable))
         refuse_setting(unusable);

@@ -20,12 +20,8 @@ const char kNameRowFrame[] =
 // Row 25's fixed texts in 79 columns; column 80 is placed as a cell of its own.
 const char kFieldRowFrame[] =
     "Security:        Time:                                               [F9]=Help ";
-// Row 25 of the help line: the product's notice, 79 columns.
-const char kNoticeLine[] = "  ZELKO - MARVA 3.01  File-list search door. Sysop keys: F1 leaves this help.  ";
-
 static_assert(sizeof kNameRowFrame - 1 == 80);
 static_assert(sizeof kFieldRowFrame - 1 == 79);
-static_assert(sizeof kNoticeLine - 1 == 79);
 
 // The bottom-right cell: a blank in the line's attribute.
 const uint8_t block[2] = {' ', kLineAttribute};
@@ -124,5 +120,5 @@ void show_help_line() {
     // At most one row: a longer text would wrap on into row 25 and past the screen's end.
     if (od_control.od_help_text) conio::cprintf("%.80s", od_control.od_help_text);
     at(1, kFieldRow);
-    conio::cputs(kNoticeLine);
+    conio::cputs(help_line_notice().c_str());
 }

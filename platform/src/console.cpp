@@ -78,6 +78,7 @@ struct State {
     bool has_terminal = false;
     ConsoleServer server;
     std::string socket_directory;
+    std::string socket_name = attach_protocol::kDefaultSocketName;
     std::deque<uint16_t> keys;
     bool change_pending = false;
     uint64_t first_change_ms = 0;
@@ -337,8 +338,7 @@ std::string setting_in_force(bool caller_on_stdio, bool* implicit, std::string* 
         set_socket_directory(settings::get("DOOR_DROP_DIR"));
     }
     // A node with no terminal for the sysop serves its console in the drop-file directory.
-    *node_socket =
-        s.socket_directory.empty() ? "" : s.socket_directory + "/" + attach_protocol::kDefaultSocketName;
+    *node_socket = s.socket_directory.empty() ? "" : s.socket_directory + "/" + s.socket_name;
     if (*implicit && caller_on_stdio && !node_socket->empty()) value = "listen:" + *node_socket;
     return value;
 }
@@ -540,6 +540,10 @@ void set_socket_directory(const std::string& directory) {
     if (dir.empty()) dir.push_back('.');
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     state().socket_directory = dir;
+}
+
+void set_socket_name(const std::string& name) {
+    state().socket_name = name.empty() ? attach_protocol::kDefaultSocketName : name;
 }
 
 bool has_terminal() {

@@ -153,7 +153,7 @@ std::string readable(const uint8_t* bytes, size_t size) {
     return out;
 }
 
-bool open(const std::string& path, std::string* reason) {
+bool open(const std::string& path, std::string* reason, const char* program) {
     close();
     if (path.empty()) return false;
     // A path the sysop names is written, links and all; but nothing that is no regular file is
@@ -189,7 +189,8 @@ bool open(const std::string& path, std::string* reason) {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     char directory[4096];
     if (::getcwd(directory, sizeof directory) == nullptr) std::snprintf(directory, sizeof directory, "?");
-    note("open", "zm, process %d, %s, in %s", static_cast<int>(::getpid()), date, directory);
+    note("open", "%s, process %d, %s, in %s", program ? program : program_invocation_short_name,
+         static_cast<int>(::getpid()), date, directory);
     return true;
 }
 

@@ -74,7 +74,8 @@ TEST(KernelE2e, SysopSeesTheStatusLineTheHelpLineAndTheKeyboardSwitch) {
 
     ASSERT_TRUE(s.send_keys(keys::kF9));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Alt: [C]hat [H]angup [L]ockout"));
-    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "ZELKO - MARVA 3.01"));
+    // A kit program that does not name itself: its file name.
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "  kit_echo  Sysop keys: F1 leaves this help."));
     ASSERT_TRUE(s.send_keys(keys::kF1));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Security:"));
 
@@ -159,6 +160,24 @@ TEST(KernelE2e, MinuteWarningsThenTimeUp) {
     const auto lines = node.lines("door.sys");
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "0");
+}
+
+// The search door names itself: its own notice on the help line's second row.
+TEST(KernelE2e, SearchDoorsHelpLineShowsItsNotice) {
+    Node node;
+    write_drop_file(node, 60);
+    node.write_config({{"Night Owl", "555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
+    SessionOptions options;
+    options.program = zm_binary();
+    Session s(node, options);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.send_keys(keys::kF9));
+    EXPECT_TRUE(s.wait_for_row_text(
+        Side::Sysop, 25, "  ZELKO - MARVA 3.01  File-list search door. Sysop keys: F1 leaves this help."))
+        << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send("q"));
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 // A caller idling at the door's menu: while nothing is typed the status line's time field counts

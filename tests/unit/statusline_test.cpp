@@ -186,6 +186,8 @@ TEST_F(StatusLineTest, UpdateWhileOffOnlyRestartsItsTimer) {
 }
 
 TEST_F(StatusLineTest, HelpLineReplacesBothRowsAndKeepsTheLastCell) {
+    od_control.od_help_text2 =
+        "  ZELKO - MARVA 3.01  File-list search door. Sysop keys: F1 leaves this help.  ";
     status_create();
     show_help_line();
     EXPECT_EQ(row_text(24), kHelp);
@@ -195,6 +197,35 @@ TEST_F(StatusLineTest, HelpLineReplacesBothRowsAndKeepsTheLastCell) {
     EXPECT_TRUE(attributes_are(1, 25, 80, 0x70));
     EXPECT_EQ(text_at(80, 25, 1), " ");
     expect_door_state_kept();
+}
+
+// Row 25 of the help line is the door's: its own text, else its name and version, else the
+// program's file name; always 79 columns.
+TEST_F(StatusLineTest, HelpLineNoticeIsTheDoors) {
+    const std::string program = program_invocation_short_name;
+    const std::string long_notice(100, 'x');
+    const struct {
+        const char* name;
+        const char* version;
+        const char* notice;
+        std::string want;
+    } cases[] = {
+        {"wall", "1.2", nullptr, "  wall 1.2  Sysop keys: F1 leaves this help."},
+        {"wall", nullptr, nullptr, "  wall  Sysop keys: F1 leaves this help."},
+        {nullptr, nullptr, nullptr, "  " + program + "  Sysop keys: F1 leaves this help."},
+        {"wall", "1.2", "  The Wall, by Pat.", "  The Wall, by Pat."},
+        {"wall", "1.2", long_notice.c_str(), std::string(79, 'x')},
+    };
+    for (const auto& c : cases) {
+        od_control.od_prog_name = c.name;
+        od_control.od_prog_version = c.version;
+        od_control.od_help_text2 = c.notice;
+        show_help_line();
+        std::string want = c.want;
+        want.resize(79, ' ');
+        EXPECT_EQ(text_at(1, 25, 79), want) << (c.name ? c.name : "(no name)");
+        EXPECT_EQ(text_at(80, 25, 1), " ");
+    }
 }
 
 TEST_F(StatusLineTest, KeyboardOffShowsAtOnceThroughTheKernel) {
@@ -233,6 +264,8 @@ TEST_F(StatusLineTest, TheThreeStates) {
     EXPECT_EQ(text_at(1, 25, 9), "Security:");
 
     // Help: the help line stands and is not refreshed.
+    od_control.od_help_text2 =
+        "  ZELKO - MARVA 3.01  File-list search door. Sysop keys: F1 leaves this help.  ";
     EXPECT_EQ(key_pass(kF9), -1);
     EXPECT_EQ(row_text(24), kHelp);
     od_control.caller_timelimit = 7;

@@ -102,7 +102,7 @@ TEST_F(TraceTest, OnlyARegularFileIsOpenedAndAppendedToOwnerOnly) {
     // A new file is the owner's only; an existing one (here through a link the sysop made) is
     // appended to.
     const fs::path file = dir_ / "zm.trace";
-    ASSERT_TRUE(trace::open(file.string()));
+    ASSERT_TRUE(trace::open(file.string(), nullptr, "zm"));
     EXPECT_TRUE(trace::on());
     trace::close();
     EXPECT_FALSE(trace::on());
@@ -113,14 +113,17 @@ TEST_F(TraceTest, OnlyARegularFileIsOpenedAndAppendedToOwnerOnly) {
     trace::note("end", "second run");
     trace::close();
     const std::string text = records(file);
+    // The first record names the program: as the door names itself, else by its file name.
     EXPECT_EQ(text.find("open   zm, process "), 0u) << text;
-    EXPECT_NE(text.find("\nopen   zm, process "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nopen   " + std::string(program_invocation_short_name) + ", process "),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\nend    second run\n"), std::string::npos) << text;
 }
 
 TEST_F(TraceTest, OutputGathersIntoRecordsCutAtLineEnds) {
     const fs::path file = dir_ / "zm.trace";
-    ASSERT_TRUE(trace::open(file.string()));
+    ASSERT_TRUE(trace::open(file.string(), nullptr, "zm"));
     const std::string screen = "\x1b[2J\n\rmenu\n\rQ)uit";
     trace::caller_out(u8(screen), 6);
     trace::caller_out(u8(screen) + 6, screen.size() - 6);
@@ -159,7 +162,7 @@ class TracedLine : public LineTest {
 
 TEST_F(TracedLine, CallerBytesAreTracedAsTheKitSeesThem) {
     const fs::path file = dir_ / "zm.trace";
-    ASSERT_TRUE(trace::open(file.string()));
+    ASSERT_TRUE(trace::open(file.string(), nullptr, "zm"));
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     peer_ = sv[0];

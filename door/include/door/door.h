@@ -10,6 +10,9 @@
 
 // Program entry: starts the kit, draws the main screen and runs the menu until the door ends.
 [[noreturn]] void door_main();
+// The door's name ("zm"), version and help-line notice in the kit's control block, for the trace,
+// the console socket and the sysop's help line; called first, before the kit is used.
+void set_door_identity();
 
 // Main screen: the status panel for board row `boards`, and the redraw after each operation.
 int stat_disp();

@@ -174,6 +174,27 @@ typedef struct _od_control {
     uint16_t key_keyboardoff;
     uint16_t key_moretime;
     uint16_t key_lesstime;
+
+    // The door's own identity, set before od_init; start-up leaves these alone. Null gives the
+    // kit's default, shown beside each.
+    const char* od_prog_name;     // short name: the trace's first record, the console socket
+                                  // <name>-console.sock; null: the program's file name
+    const char* od_prog_version;  // version text, as "3.01"; null: none
+    const char* od_help_text2;    // row 25 of the sysop's help line (at most 79 characters);
+                                  // null: the name and version and "F1 leaves this help"
+
+    // The kit's own messages to the caller. A routine set here is called instead of the kit's
+    // text (inside the kernel pass; it may use every output operation); null: the kit's text.
+    void (*od_time_warning)(int minutes);        // 3, 2 and 1 minutes left
+    void (*od_inactivity_warning)(int seconds);  // seconds before the inactivity time-out
+    void (*od_time_up)(void);                    // the time is used up; the call ends after it
+    void (*od_inactivity_end)(void);             // the inactivity time-out; the call ends after it
+    // Where the kit's texts are shown: row 0 at the door's cursor (the default); a row of 1 or
+    // more at that row and od_msg_col (0 or 1: the first column), the row cleared first and the
+    // door's cursor and colour put back after. od_msg_attrib, when not 0, is the texts' colour.
+    int8_t od_msg_row;
+    int8_t od_msg_col;
+    uint8_t od_msg_attrib;
 } _od_control;
 
 extern _od_control od_control;

@@ -6,7 +6,11 @@
 #endif
 
 #include "kit/od_control.h"
+#include "kit/od_field.h"
 #include "kit/od_linkage.h"
+#include "kit/od_log.h"
+#include "kit/od_menu.h"
+#include "kit/od_show.h"
 
 OD_BEGIN_DECLS
 
@@ -43,6 +47,9 @@ enum {
 // As od_get_key, but a cursor or editing key comes back as its OD_KEY_ code, and a character
 // as 1 to 255 (unsigned); 0 when nothing is pending and wait is zero.
 int od_get_key_code(int wait);
+// As od_get_key_code, but waits at most milliseconds (0 or less: only looks) for a key, serving
+// the kernel pass all the while and giving up the processor between passes; 0 when none came.
+int od_get_key_timeout(int milliseconds);
 void od_input_str(char* string, int max_len, unsigned char min_char, unsigned char max_char);
 void od_clear_keybuffer(void);
 
@@ -55,6 +62,10 @@ void od_kernal(void);
 // runs a pass for every item (the search, for every list line) may then go on for a short while,
 // well under a millisecond, without them; while input is pending it polls and passes for every item.
 bool od_kernal_quiet(void);
+
+// The seconds left of the caller's time, counted from the caller's minutes and the part of the
+// current minute gone by (caller_timelimit counts whole minutes); 0 when none is left.
+int od_seconds_left(void);
 
 // Lets the caller page the sysop.
 void od_page(void);

@@ -6,9 +6,9 @@
 //   /dev/...     a terminal device
 //   listen:PATH  served on a unix socket to zm-attach (owner-only, peers checked)
 // With DOOR_CONSOLE unset, a node whose drop-file directory is known serves its console on
-// zm-console.sock in that directory when the caller is on stdio, or when the program has no
-// terminal of its own (a BBS that hands the caller over a socket). In a local log-on nobody but
-// the sysop can type: DOOR_CONSOLE=none, or a socket that cannot be served, is refused there.
+// NAME-console.sock in that directory (NAME the program's, set_socket_name) when the caller is on stdio, or
+// when the program has no terminal of its own (a BBS that hands the caller over a socket). In a local log-on
+// nobody but the sysop can type: DOOR_CONSOLE=none, or a socket that cannot be served, is refused there.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,10 @@ bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting,
 // The drop-file directory (a DOS name or a path), where the default console socket is made;
 // call before open(). Without it DOOR_DROP_DIR names the directory; an empty text clears it.
 void set_socket_directory(const std::string& directory);
+
+// The file name of the default console socket in that directory (a plain name, no slash; the
+// program names it after itself); empty: zm-console.sock. Call before open().
+void set_socket_name(const std::string& name);
 
 // The socket the console is served on, or an empty string.
 std::string socket_path();

@@ -35,8 +35,9 @@ inline bool on() {
 
 // Opens the trace at path (DOOR_TRACE's value); an empty path leaves the trace off. True when on;
 // false with why in *reason (when not null) when the path cannot be used. Registers the flush of
-// the last output record for every way out.
-bool open(const std::string& path, std::string* reason = nullptr);
+// the last output record for every way out. The first record names program (null: the
+// program's file name).
+bool open(const std::string& path, std::string* reason = nullptr, const char* program = nullptr);
 // Writes what is pending and turns the trace off (a later open starts again).
 void close();
 
