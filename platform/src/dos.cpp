@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "owned_fd.h"
@@ -228,6 +230,64 @@ std::string file_behind(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// A copy of a file being replaced gets a name only for the moment it is renamed into place (or,
+// where the filesystem has no unnamed files, while it is written): "." + name + "." + process +
+// this ending, readable by its owner only. One left by a door killed at that moment is removed
+// by the next replacement of the file.
+constexpr char kCopyEnding[] = ".zm-new";
+
+std::string copy_name(const std::string& base, pid_t pid) {
+    return "." + base + "." + std::to_string(pid) + kCopyEnding;
+}
+
+// Removes the copies of `base` that doors which no longer run left in the directory.
+void remove_stale_copies(int dir_fd, const std::string& base) {
+    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    const std::string prefix = "." + base + ".";
+    const size_t ending = sizeof kCopyEnding - 1;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() + ending || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - ending, ending, kCopyEnding) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - ending);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid == ::getpid() || (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH))
+            ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+    ::closedir(d);
+}
+
+// Gives an unnamed file the name `name` in the directory: directly where this process may,
+// else through its entry in /proc.
+bool link_unnamed(int fd, int dir_fd, const std::string& name) {
+    if (::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Writes the copy, readable by its owner only, with the old file's owner when allowed (root;
+// otherwise at least its group), and makes it durable. False with errno set.
+bool write_copy(int fd, const struct stat* old, const std::string& content) {
+    if (::fchmod(fd, 0600) != 0) return false;
+    if (old && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        const int group_kept = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+        static_cast<void>(group_kept);
+    }
+    return write_all(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+}
+
+}  // namespace
+
 bool replace_file(const std::string& path, const std::string& content) {
     const std::string target = file_behind(resolve(path));
     if (target.empty()) return false;
@@ -238,42 +298,44 @@ bool replace_file(const std::string& path, const std::string& content) {
         errno = EISDIR;
         return false;
     }
+    OwnedFd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd) return false;
+    remove_stale_copies(dir_fd.get(), base);
 
-    std::vector<char> temp(dir.begin(), dir.end());
-    const std::string pattern = "." + base + ".XXXXXX";
-    temp.insert(temp.end(), pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-
-    bool ok = true;
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        // Same owner when allowed (root); otherwise at least the group, and always the mode.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            const int group_kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-            static_cast<void>(group_kept);
-        }
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    } else {
-        ok = ::fchmod(fd, 0666 & ~current_umask()) == 0;
+    const bool had = ::fstatat(dir_fd.get(), base.c_str(), &old, 0) == 0;
+    const mode_t mode = had ? old.st_mode & 07777 : 0666 & ~current_umask();
+    const std::string copy = copy_name(base, ::getpid());
+
+    // An unnamed file first: a door killed before it is in place leaves nothing behind. It is
+    // named for the rename alone, as it is where the filesystem has no unnamed files.
+    OwnedFd fd(::openat(dir_fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    bool named = false;
+    if (fd) {
+        if (!write_copy(fd.get(), had ? &old : nullptr, content)) return false;
+        ::unlinkat(dir_fd.get(), copy.c_str(), 0);  // a copy of an earlier process of this number
+        named = link_unnamed(fd.get(), dir_fd.get(), copy);
+        if (!named) fd.reset();
     }
-    ok = ok && write_all(fd, content.data(), content.size());
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.data(), target.c_str()) == 0;
-    if (!ok) {
+    if (!named) {
+        ::unlinkat(dir_fd.get(), copy.c_str(), 0);
+        fd.reset(
+            ::openat(dir_fd.get(), copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) return false;
+    }
+    if ((!named && !write_copy(fd.get(), had ? &old : nullptr, content)) ||
+        ::renameat(dir_fd.get(), copy.c_str(), dir_fd.get(), base.c_str()) != 0) {
         const int saved = errno;
-        ::unlink(temp.data());
+        ::unlinkat(dir_fd.get(), copy.c_str(), 0);
         errno = saved;
         return false;
     }
+    // In place now: the old file's mode, which only its owner could read while it was a copy.
+    const int mode_kept = ::fchmod(fd.get(), mode);
+    static_cast<void>(mode_kept);
+    fd.reset();
     // Make the rename itself durable; a failure here no longer affects the file's content.
-    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    ::fsync(dir_fd.get());
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "e2e_harness.h"
@@ -856,6 +857,90 @@ TEST(SymlinkedDropFile, TheFileItNamesIsRewrittenAndTheLinkStays) {
     }
     EXPECT_EQ(beside, 1) << "a temporary file was left beside the BBS's file";
 }
+
+// The names in a directory, each with its permission bits.
+std::map<std::string, mode_t> entries(const std::filesystem::path& dir) {
+    std::map<std::string, mode_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0)
+            out[entry.path().filename().string()] = st.st_mode & 07777;
+    }
+    return out;
+}
+
+struct KilledRewrite {
+    const char* name;
+    std::vector<std::string> fault;  // kill_at's arguments before the program
+    bool killed;
+    size_t copies_left;  // owner-only copies a kill at that moment leaves with a name
+};
+
+std::ostream& operator<<(std::ostream& os, const KilledRewrite& k) {
+    return os << k.name;
+}
+
+class DoorKilledMidRewrite : public ::testing::TestWithParam<KilledRewrite> {};
+
+// The door killed (SIGKILL) in the middle of rewriting the drop file, at the call a test program
+// stops it at: the drop file is the BBS's as it was, and nothing anybody but its owner could read
+// is left beside it; a copy left with a name is removed by the next rewrite.
+TEST_P(DoorKilledMidRewrite, LeavesNothingReadableBehind) {
+    const KilledRewrite& k = GetParam();
+    Node node;
+    set_up_door(node);
+    ASSERT_EQ(::chmod(node.path("door.sys").c_str(), 0644), 0);
+    const std::string bbs_wrote = node.read("door.sys");
+    const auto before = entries(node.dir());
+    SessionOptions o = door_options();
+    o.program = test_program("kill_at");
+    o.args = k.fault;
+    o.args.push_back(zm_binary());
+    {
+        Session s(node, o);
+        ASSERT_TRUE(at_menu(s)) << s.stderr_text();
+        s.hang_up();
+        const auto code = s.wait_exit(kEndsWithin);
+        if (code == 125) GTEST_SKIP() << s.stderr_text();
+        ASSERT_EQ(code, k.killed ? 128 + SIGKILL : 1) << s.stderr_text();
+    }
+    auto after = entries(node.dir());
+    if (k.killed) {
+        EXPECT_EQ(node.read("door.sys"), bbs_wrote);
+    } else {
+        EXPECT_EQ(node.read("door.sys"), kRewritten);
+    }
+    EXPECT_EQ(after["door.sys"], 0644u) << "the drop file keeps its mode";
+    size_t left = 0;
+    for (const auto& [name, mode] : after) {
+        if (before.count(name)) continue;
+        ++left;
+        EXPECT_EQ(mode & 077, 0u) << name << " is left readable by others";
+        EXPECT_NE(name.find("door.sys"), std::string::npos) << name;
+    }
+    EXPECT_EQ(left, k.copies_left);
+
+    // The next door's rewrite takes away what a killed one left.
+    Session next(node, door_options());
+    ASSERT_TRUE(at_menu(next)) << next.stderr_text();
+    next.hang_up();
+    EXPECT_EQ(next.wait_exit(kEndsWithin), 1);
+    EXPECT_EQ(node.read("door.sys"), kRewritten);
+    after = entries(node.dir());
+    for (const auto& [name, mode] : after)
+        EXPECT_TRUE(before.count(name)) << name << " is left beside the drop file";
+    EXPECT_EQ(after["door.sys"], 0644u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, DoorKilledMidRewrite,
+    ::testing::Values(
+        KilledRewrite{"while_the_copy_is_written", {"fsync"}, true, 0},
+        KilledRewrite{"as_the_copy_is_put_in_place", {"rename"}, true, 1},
+        KilledRewrite{
+            "without_unnamed_files_while_the_copy_is_written", {"--no-unnamed-files", "fsync"}, true, 1},
+        KilledRewrite{"without_unnamed_files_not_killed", {"--no-unnamed-files", "none"}, false, 0}),
+    [](const ::testing::TestParamInfo<KilledRewrite>& info) { return std::string(info.param.name); });
 
 // A filesystem of its own for the node, mounted for this test in a mount namespace of the test's
 // own (so nothing is left mounted whatever happens), then filled to the last byte.

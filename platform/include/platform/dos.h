@@ -51,7 +51,11 @@ char* read_text_line(char* buf, int n, std::FILE* f);
 void write_text(std::FILE* f, const char* text);
 
 // Writes a file in one step: a new file beside it, put in place with rename, keeping the old
-// file's owner and permissions. `content` is written byte for byte (callers give CR LF line
+// file's owner and permissions. The new file is unnamed (O_TMPFILE) until it is linked in for
+// the rename, and readable by its owner only until it is in place, so a door killed meanwhile
+// leaves nothing anybody else can read; where the filesystem has no unnamed files it is named
+// ".NAME.PID.zm-new" while it is written. Such a copy a killed door left is removed by the next
+// replacement of the file. `content` is written byte for byte (callers give CR LF line
 // ends). A symbolic link is followed: the file it names is replaced, in that file's directory,
 // and the link stays; a link another user planted is not (EACCES, platform/links.h). Returns false with errno
 // set (and leaves the old file whole, and no temporary file) when it cannot. `path` is a DOS name or a Linux
