@@ -12,6 +12,7 @@
 #include "kit/od_door.h"
 #include "kit_globals.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/serial.h"
 
 using namespace bench;
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
     test_core::start_fake_platform();
     platform::clock::use_fake(false);
+    // The console as the benchmarks' doors have it: nobody can see it.
+    setenv("DOOR_CONSOLE", "none", 1);
+    platform::console::open(false);
     std::string error;
     const int peer = use_socket_line(&error);
     if (peer < 0) return row("page", "kit work", "failed: " + error, ""), 0;

@@ -351,8 +351,13 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) 
     std::string node_socket;
     const std::string value = setting_in_force(caller_on_stdio, &implicit, &node_socket);
 
+    console_internal::screen().keep_cells(true);
     if (value == "none") {
         if (local_logon && !implicit) return refuse(unusable, value, kNoKeyboard);
+        // Set so, nothing can ever show the screen (no terminal, no socket for a viewer): its
+        // cells are not kept, only where the cursor is. The default of a caller on stdio keeps
+        // them, as a headless console whose terminal could not be had does.
+        if (!implicit) console_internal::screen().keep_cells(false);
         return true;
     }
     if (value.rfind("listen:", 0) == 0) {
@@ -613,6 +618,7 @@ void push_key(uint16_t code) {
 
 void reset_for_tests() {
     State& s = state();
+    console_internal::screen().keep_cells(true);
     console_internal::screen().reset();
     s.keys.clear();
     s.terminal.decoder.reset();

@@ -28,6 +28,13 @@ Screen::Screen() {
     reset();
 }
 
+void Screen::keep_cells(bool keep) {
+    if (keep == cells_kept_) return;
+    cells_kept_ = keep;
+    cells_.fill(blank(kNormalAttribute));
+    changed_ = true;
+}
+
 void Screen::reset() {
     cells_.fill(blank(kNormalAttribute));
     left_ = 1;
@@ -90,7 +97,7 @@ bool Screen::put(uint8_t byte) {
                 x_ = left_;
                 line_feed();
             }
-            at(x_, y_) = static_cast<uint16_t>(attribute_ << 8 | byte);
+            if (cells_kept_) at(x_, y_) = static_cast<uint16_t>(attribute_ << 8 | byte);
             if (x_ < right_) {
                 ++x_;
             } else if (x_ == conio::kColumns && y_ == conio::kRows) {
@@ -151,6 +158,20 @@ int Screen::put_run(const uint8_t* bytes, int size) {
     int room = right_ - x_;
     if (room > size) room = size;
     int n = 0;
+    if (!cells_kept_) {
+        // Only how far the run goes.
+        while (n + 16 <= room && plain16(bytes + n)) n += 16;
+        if (n + 16 > room && room >= 16 && plain16(bytes + room - 16)) n = room;
+        for (; n < room; ++n) {
+            const uint8_t byte = bytes[n];
+            if (byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r') break;
+        }
+        if (n > 0) {
+            x_ += n;
+            changed_ = true;
+        }
+        return n;
+    }
     uint16_t* cell = &at(x_, y_);
     const auto high = static_cast<uint16_t>(attribute_ << 8);
     for (; n + 16 <= room && plain16(bytes + n); n += 16) put16(cell + n, bytes + n, high);
@@ -179,6 +200,7 @@ void Screen::line_feed() {
 }
 
 void Screen::scroll_window_up() {
+    if (!cells_kept_) return;
     for (int row = top_; row < bottom_; ++row) {
         for (int column = left_; column <= right_; ++column) at(column, row) = at(column, row + 1);
     }
@@ -186,6 +208,8 @@ void Screen::scroll_window_up() {
 }
 
 void Screen::fill(int left, int top, int right, int bottom) {
+    changed_ = true;
+    if (!cells_kept_) return;
     // A row of blanks built once, copied into each row of the rectangle.
     std::array<uint16_t, conio::kColumns> blanks;
     blanks.fill(blank(attribute_));
@@ -193,7 +217,6 @@ void Screen::fill(int left, int top, int right, int bottom) {
         const auto bytes = static_cast<size_t>(right - left + 1) * sizeof blanks[0];
         for (int row = top; row <= bottom; ++row) std::memcpy(&at(left, row), blanks.data(), bytes);
     }
-    changed_ = true;
 }
 
 void Screen::clear_window() {
@@ -221,13 +244,14 @@ bool Screen::copy_out(int left, int top, int right, int bottom, uint8_t* destina
 
 bool Screen::copy_in(int left, int top, int right, int bottom, const uint8_t* source) {
     if (!on_screen(left, top, right, bottom) || source == nullptr) return false;
+    changed_ = true;
+    if (!cells_kept_) return true;
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
             at(column, row) = static_cast<uint16_t>(source[1] << 8 | source[0]);
             source += 2;
         }
     }
-    changed_ = true;
     return true;
 }
 

@@ -66,6 +66,12 @@ class Screen {
 
     void reset();
 
+    // Whether the cells are written at all. Without them (a console nobody can ever see) the
+    // window, cursor, wrap and attribute still follow every write as before, so that what is
+    // asked of them (the cursor's column for a cleared line) is the same; the cells stay blank.
+    void keep_cells(bool keep);
+    bool cells_kept() const { return cells_kept_; }
+
   private:
     void line_feed();
     void scroll_window_up();
@@ -78,6 +84,7 @@ class Screen {
     bool wrap_pending_ = false;
     uint8_t attribute_ = kNormalAttribute;
     bool changed_ = true;
+    bool cells_kept_ = true;
 };
 
 }  // namespace platform
