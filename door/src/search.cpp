@@ -136,6 +136,11 @@ bool stop_scan(platform::dos::TextReader& list) {
     return true;
 }
 
+// How long the page prompt looks for the caller's answer before the kit's wait sleeps: on two
+// processors an answer within it is seen without the wake-up of a halted one (tens of
+// microseconds on a virtual machine); on one, the caller runs meanwhile.
+constexpr int kAnswerLookUs = 50;
+
 // The page prompt after the eleventh match of a page; true when the caller ends the search.
 bool page_break(platform::dos::TextReader& list) {
     od_set_attrib(attr::kLooking);
@@ -145,6 +150,8 @@ bool page_break(platform::dos::TextReader& list) {
     // The page goes out first; the list's next block is read while the caller looks at it.
     platform::send_pending();
     list.read_ahead();
+    // A caller's program often answers a page at once: looked for briefly before the kit's wait.
+    platform::await_input_briefly(kAnswerLookUs);
     pk = key(1);
     dline = kFirstResultRow;
     clear_work_rows();

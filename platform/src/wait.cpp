@@ -3,6 +3,7 @@
 #include "platform/wait.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
@@ -69,6 +70,29 @@ bool wait_for_input(uint32_t max_ticks, int max_ms) {
     if (r < 0) return true;  // a signal: let the caller look at once
     if (line >= 0 && fds[0].revents != 0) serial::look_now();
     return r > 0;
+}
+
+bool await_input_briefly(int max_us) {
+    if (clock::is_fake()) return false;
+    serial::flush_output();
+    if (serial::input_buffered()) return true;
+    const int line = serial::input_descriptor();
+    if (line < 0 || !serial::wait_sees_changes()) return false;
+    timespec now{}, end{};
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_nsec += static_cast<long>(max_us) * 1000;
+    end.tv_sec += end.tv_nsec / 1000000000;
+    end.tv_nsec %= 1000000000;
+    do {
+        pollfd p{line, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) {
+            serial::look_now();
+            return true;
+        }
+        ::sched_yield();
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+    } while (now.tv_sec < end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec < end.tv_nsec));
+    return false;
 }
 
 void pause_seconds(unsigned seconds) {

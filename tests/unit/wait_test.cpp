@@ -53,6 +53,45 @@ TEST_F(Wait, ReturnsAtOnceForInputAlreadyBufferedOrArriving) {
     ::close(sv[0]);
 }
 
+// The brief look before a wait: input already there, input that arrives from another thread while
+// it looks (the look is long enough that it must see it), and none (it ends by itself).
+TEST_F(Wait, TheBriefLookSeesAnAnswerAndEndsWithoutOne) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    open_line("fd:" + std::to_string(sv[1]));
+    serial::status(0);
+    EXPECT_FALSE(platform::await_input_briefly(50));
+    write_peer(sv[0], "x");
+    EXPECT_TRUE(platform::await_input_briefly(50));
+    EXPECT_TRUE(serial::status(0) & serial::kDataReady);
+    EXPECT_EQ(serial::receive(0), 'x');
+    std::atomic<bool> looking{false};
+    std::thread answer([&] {
+        while (!looking.load()) std::this_thread::yield();
+        write_peer(sv[0], "y");
+    });
+    looking.store(true);
+    // Ten minutes: the answer comes long before.
+    EXPECT_TRUE(platform::await_input_briefly(600 * 1000 * 1000));
+    answer.join();
+    EXPECT_TRUE(serial::status(0) & serial::kDataReady);
+    EXPECT_EQ(serial::receive(0), 'y');
+    ::close(sv[0]);
+}
+
+// The tests' scripted lines bring input as the fake clock moves: there the look is left out at
+// once, input or none, so that both scans of a list wait alike.
+TEST_F(Wait, TheBriefLookIsLeftOutUnderTheFakeClock) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    open_line("fd:" + std::to_string(sv[1]));
+    write_peer(sv[0], "z");
+    clk::use_fake(true);
+    EXPECT_FALSE(platform::await_input_briefly(600 * 1000 * 1000));
+    clk::use_fake(false);
+    ::close(sv[0]);
+}
+
 TEST_F(Wait, EndsWhenItsTimeHasPassed) {
     EXPECT_FALSE(platform::wait_for_input(1));
     const uint32_t deadline = clk::ticks() + 2;

@@ -15,6 +15,14 @@ bool wait_for_input(uint32_t max_ticks, int max_ms = -1);
 // does before it blocks: what the door shows is on its way before work it does while it is read.
 void send_pending();
 
+// Looks for input on the caller's line for at most max_us microseconds before a wait blocks, for
+// where an answer is expected at once (the page prompt): an answer that comes meanwhile is seen
+// without the wake-up of a sleeping processor. Between looks the processor is offered to any
+// other program ready on it (the caller itself, on one processor). True when input is waiting;
+// false at once without a line descriptor, under the fake clock, or where a wait on the line
+// would not see everything (output still unsent, a modem line whose carrier is only looked at).
+bool await_input_briefly(int max_us);
+
 // The longest wait a caller should ask for when wait_sees_every_event() holds, in ticks (about
 // half a second): what is looked at only on a schedule, such as the sysop's window size (for a
 // repaint), is still seen soon.
