@@ -56,7 +56,8 @@ void check_inactivity(uint32_t at) {
     const int32_t limit = inactivity_limit();
     if (limit == 0) return;
     if (expired(kit.last_activity, limit, at)) {
-        show_inactivity_end();
+        // Said once: while the call ends, a caller idle in the before-exit routine is let go quietly.
+        if (!kit.ending) show_inactivity_end();
         end_call(4, 1, "inactivity time-out, seen by the kernel pass");
     }
     if (expired(kit.last_activity, limit - kInactivityWarningLead, at)) {
@@ -267,7 +268,9 @@ void od_kernal() {
     if (call_is_remote() && drain_line()) took_input = true;
     kit.pass_took_input = took_input ? 1 : 0;
 
-    if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT)) {
+    // While the call ends (the before-exit routine runs) the minutes end nothing: the call is
+    // ending already, perhaps because they ran out.
+    if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT) && !kit.ending) {
         show_time_up();
         end_call(3, 0, "the caller's time is used up, seen by the kernel pass");
     }

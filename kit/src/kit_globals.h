@@ -101,6 +101,11 @@ struct kit_state {
     char log_path[256];       // the log in use; empty: none
     int8_t log_chosen;        // od_log_open has run (or od_log_write opened DOOR_LOG)
     int8_t log_failure_said;  // a failure to write has been said on standard error
+
+    // Shutdown: the first end of the call, whose errorlevel and hang-up stand.
+    int8_t ending;       // 1 while the before-exit routine runs, 2 in the steps after it
+    int end_errorlevel;  // the first end's errorlevel
+    char end_hangup;     // and its hang-up flag
 };
 
 extern kit_state kit;
@@ -132,7 +137,10 @@ void rewrite_failed(const char* name);
 void open_console(bool local_logon = false);
 [[noreturn]] void critical_error(const char* message);
 
-// Shutdown (shutdown.cpp): od_exit's work, with why the call ends for the trace.
+// Shutdown (shutdown.cpp): od_exit's work, with why the call ends for the trace. Runs once: a
+// second end while the first runs its before-exit routine (the routine's own od_exit, or a pass
+// inside it that sees the caller gone) goes on with the first's path after the routine, with the
+// first's errorlevel and hang-up.
 [[noreturn]] void end_call(int errorlevel, char hangup, const char* reason);
 
 // The door's identity (identity.cpp): its name made safe for a file name (od_prog_name, else the

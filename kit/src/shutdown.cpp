@@ -29,14 +29,19 @@ void od_exit(int errorlevel, char hangup) {
     end_call(errorlevel, hangup, "the door ended the call");
 }
 
-void end_call(int errorlevel, char hangup, const char* reason) {
-    if (platform::trace::on())
-        platform::trace::note("end", "errorlevel %d%s: %s", errorlevel, hangup ? ", hang up" : "", reason);
-    if (od_control.od_before_exit) od_control.od_before_exit();
+namespace {
+
+// The steps after the before-exit routine: the drop file written back, the line hung up when the
+// first end asked for it and released, the local screen put back, the process ended.
+// None of them runs a kernel pass, so nothing ends the call a second time meanwhile.
+[[noreturn]] void finish_call() {
+    const int errorlevel = kit.end_errorlevel;
+    if (kit.ending == 2) platform::process::exit(errorlevel);  // never twice
+    kit.ending = 2;
     if (od_control.od_extended_info) write_exitinfo();
     write_dropfile();
     if (call_is_remote()) {
-        if (hangup) fossil_drop_dtr();
+        if (kit.end_hangup) fossil_drop_dtr();
         fossil_release();
     }
     conio::window(1, 1, 80, 25);
@@ -44,5 +49,32 @@ void end_call(int errorlevel, char hangup, const char* reason) {
     if (od_control.od_clear_on_exit) conio::clrscr();
     for (int i = 0; i < report_count; ++i) platform::console::local_line(reports[i]);
     report_count = 0;
+    // The record ends with the process (in-process tests see the exit as an exception, and their
+    // next od_exit as a new end).
+    kit.ending = 0;
     platform::process::exit(errorlevel);
+}
+
+}  // namespace
+
+void end_call(int errorlevel, char hangup, const char* reason) {
+    if (kit.ending) {
+        if (platform::trace::on())
+            platform::trace::note("end", "%s, while the call was ending: errorlevel %d stands", reason,
+                                  kit.end_errorlevel);
+        finish_call();
+    }
+    kit.ending = 1;
+    kit.end_errorlevel = errorlevel;
+    kit.end_hangup = hangup;
+    if (platform::trace::on())
+        platform::trace::note("end", "errorlevel %d%s: %s", errorlevel, hangup ? ", hang up" : "", reason);
+    if (od_control.od_before_exit) {
+        // The routine may use every kit operation, so its key waits run kernel passes even when a
+        // pass (or chat inside one) ended the call; that pass is never taken up again.
+        kit.kernal_active = 0;
+        kit.in_chat = 0;
+        od_control.od_before_exit();
+    }
+    finish_call();
 }
