@@ -45,17 +45,54 @@ add_custom_command(OUTPUT ${BREVANNIC_ARCHIVE}
   COMMAND_EXPAND_LISTS VERBATIM)
 add_custom_target(brevannic ALL DEPENDS ${BREVANNIC_ARCHIVE})
 
+# The shared library libbrevannic.so.3 (soname with the major version): the kit's and the
+# platform's sources built again as position-independent code, and a version script that leaves
+# only the public headers' names global, under the version node BREVANNIC_3.
+string(REGEX REPLACE "\\..*" "" BREVANNIC_SOVERSION ${BREVANNIC_VERSION})
+set(BREVANNIC_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/brevannic.map)
+add_custom_command(OUTPUT ${BREVANNIC_VERSION_SCRIPT}
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/kit-version-script.sh ${BREVANNIC_VERSION_SCRIPT}
+          ${CMAKE_SOURCE_DIR}/kit/include ${BREVANNIC_SOVERSION}
+  DEPENDS ${BREVANNIC_HEADERS} ${CMAKE_SOURCE_DIR}/tools/kit-version-script.sh
+          ${CMAKE_SOURCE_DIR}/tools/kit-public-names.sh
+  COMMENT "Listing the kit's public names for the shared library"
+  VERBATIM)
+add_custom_target(brevannic_version_script DEPENDS ${BREVANNIC_VERSION_SCRIPT})
+add_library(brevannic_shared SHARED ${KIT_SOURCES} ${PLATFORM_SOURCES})
+add_dependencies(brevannic_shared brevannic_version_script)
+set_target_properties(brevannic_shared PROPERTIES
+  OUTPUT_NAME brevannic
+  VERSION ${BREVANNIC_VERSION}
+  SOVERSION ${BREVANNIC_SOVERSION}
+  LINK_DEPENDS ${BREVANNIC_VERSION_SCRIPT}
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(brevannic_shared PRIVATE ${CMAKE_SOURCE_DIR}/kit/include ${CMAKE_SOURCE_DIR}/kit/src
+                           ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/src)
+target_link_libraries(brevannic_shared PRIVATE PkgConfig::TELNET pthread util zm_warnings)
+target_link_options(brevannic_shared PRIVATE -Wl,--version-script=${BREVANNIC_VERSION_SCRIPT})
+# Every name the library uses is resolved by the libraries it names (the sanitizers' runtimes
+# are not linked into a shared library, so their builds leave this check out).
+if(NOT ZM_SANITIZE)
+  target_link_options(brevannic_shared PRIVATE -Wl,--no-undefined)
+endif()
+# GNU-unique symbols stay global whatever the version script says.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(brevannic_shared PRIVATE -fno-gnu-unique)
+endif()
+
 set(BREVANNIC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Brevannic)
 set(BREVANNIC_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/brevannic)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/BrevannicConfig.cmake.in
   ${CMAKE_BINARY_DIR}/BrevannicConfig.cmake
   INSTALL_DESTINATION ${BREVANNIC_CMAKE_DIR}
   PATH_VARS CMAKE_INSTALL_LIBDIR BREVANNIC_INCLUDE_DIR)
+# The configured file names the shared library by its full version and its soname.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/BrevannicConfigVersion.cmake
   VERSION ${BREVANNIC_VERSION} COMPATIBILITY SameMajorVersion)
 
 install(FILES ${BREVANNIC_HEADERS} DESTINATION ${BREVANNIC_INCLUDE_DIR}/kit)
 install(FILES ${BREVANNIC_ARCHIVE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS brevannic_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_BINARY_DIR}/BrevannicConfig.cmake ${CMAKE_BINARY_DIR}/BrevannicConfigVersion.cmake
   DESTINATION ${BREVANNIC_CMAKE_DIR})
 # The pkg-config file names the prefix the tree is installed to, which `cmake --install --prefix`
@@ -65,7 +102,9 @@ install(CODE "
   set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
   set(includedir \"${BREVANNIC_INCLUDE_DIR}\")
   set(version \"${BREVANNIC_VERSION}\")
-  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/brevannic.pc.in\" \"${CMAKE_BINARY_DIR}/brevannic.pc\" @ONLY)
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
-       TYPE FILE FILES \"${CMAKE_BINARY_DIR}/brevannic.pc\")
+  foreach(module brevannic brevannic-static)
+    configure_file(\"${CMAKE_CURRENT_LIST_DIR}/\${module}.pc.in\" \"${CMAKE_BINARY_DIR}/\${module}.pc\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+         TYPE FILE FILES \"${CMAKE_BINARY_DIR}/\${module}.pc\")
+  endforeach()
 ")

@@ -3,8 +3,10 @@
 # directory (DESTDIR), then:
 #   1. only the kit's public headers are installed, and each compiles on its own (-Wall -Wextra,
 #      as C11 and as C++11 and C++20, no include path but the installed one);
-#   2. the library's only global definitions are the names those headers declare, every one of
-#      them links, and a door that defines the kit's internal names for itself still links;
+#   2. the archive's only global definitions and the shared library's only dynamic names (soname
+#      libbrevannic.so.3) are the names those headers declare, every one of them links, and a
+#      door that defines the kit's internal names for itself still links, in C++ and in C (cc
+#      alone), on the shared library (pkg-config brevannic) and on the archive (brevannic-static);
 #   3. both example doors build against the staged tree with pkg-config and with CMake;
 #   4. the doors run as a BBS runs them: a door.sys in the node directory, the caller on a
 #      socket. For the hello door (sysop's console headless) its screen text and colour, the key
@@ -37,6 +39,12 @@ pc=$(find "$stage$prefix" -name brevannic.pc)
 libdir=$(dirname "$(dirname "$pc")")
 library=$libdir/libbrevannic.a
 [ -f "$library" ] || fail "no libbrevannic.a beside the pkg-config directory"
+shared=$libdir/libbrevannic.so
+[ -L "$shared" ] || fail "no libbrevannic.so link beside the archive"
+soname=$(readelf -d "$shared" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libbrevannic.so.3 ] || fail "the shared library's soname is \"$soname\", not libbrevannic.so.3"
+[ -f "$libdir/$soname" ] || fail "no $soname beside the link"
+[ -f "$libdir/pkgconfig/brevannic-static.pc" ] || fail "no brevannic-static.pc installed"
 [ -f "$libdir/cmake/Brevannic/BrevannicConfig.cmake" ] || fail "no CMake package installed"
 [ -f "$libdir/cmake/Brevannic/BrevannicConfigVersion.cmake" ] || fail "no CMake package version file"
 
@@ -69,6 +77,10 @@ nm -g --defined-only --format=posix "$library" | awk 'NF >= 2 && $2 != "U" { pri
     c++filt | sed 's/(.*//' | sort -u >"$work/exported"
 extra=$(comm -23 "$work/exported" "$work/names")
 [ -z "$extra" ] || fail "the library exports names the public headers do not declare:"$'\n'"$extra"
+# The shared library's dynamic names are exactly the public ones, each under the version node.
+nm -D --defined-only --format=posix "$shared" | awk '$2 != "A" { print $1 }' | sort -u >"$work/dynamic"
+sed 's/$/@@BREVANNIC_3/' "$work/names" | diff - "$work/dynamic" >"$work/dynamic.diff" ||
+    fail "the shared library's dynamic names are not the public ones (- missing, + extra):"$'\n'"$(cat "$work/dynamic.diff")"
 
 # A door that takes the address of every public name, and defines (in assembly, with the mangled
 # names) every global the kit's and the platform's own objects define that is not public.
@@ -85,11 +97,35 @@ c++filt <"$work/internal.mangled" | sed 's/(.*//' | paste "$work/internal.mangle
     awk -F '\t' 'NR == FNR { public[$1] = 1; next } !($2 in public) { print $1 }' "$work/names" - |
     awk '{ printf "\t.globl %s\n%s:\n\t.byte 0\n", $1, $1 } END { print "\t.section .note.GNU-stack,\"\",@progbits" }' >"$work/internal.s"
 [ -s "$work/internal.s" ] || fail "found no internal names in $build/libkit.a"
+# The same door in C, built and linked by the C compiler alone.
+{
+    for header in $installed; do echo "#include <${header#./}>"; done
+    echo 'const void* const kit_names[] = {'
+    sed 's/.*/    (const void*)\&&,/' "$work/names"
+    echo '};'
+    echo 'int main(void) { return kit_names[0] == 0; }'
+} >"$work/names.c"
 export PKG_CONFIG_SYSROOT_DIR=$stage PKG_CONFIG_PATH=$libdir/pkgconfig
 read -r -a cflags <<<"$(pkg-config --cflags brevannic)"
-read -r -a libs <<<"$(pkg-config --libs brevannic)"
-"$CXX" -std=c++20 -Wall -Wextra -Werror "${cflags[@]}" -o "$work/names-door" "$work/names.cpp" "$work/internal.s" \
-    "${libs[@]}" || fail "a door using every public name, with the kit's internal names of its own, does not link"
+for module in brevannic brevannic-static; do
+    read -r -a libs <<<"$(pkg-config --libs "$module")"
+    "$CXX" -std=c++20 -Wall -Wextra -Werror "${cflags[@]}" -o "$work/names-door-$module" "$work/names.cpp" \
+        "$work/internal.s" "${libs[@]}" ||
+        fail "a door using every public name, with the kit's internal names of its own, does not link ($module)"
+    "$CC" -std=c11 -Wall -Wextra -Werror "${cflags[@]}" -o "$work/names-c-door-$module" "$work/names.c" \
+        "$work/internal.s" "${libs[@]}" ||
+        fail "a C door using every public name does not link with $CC ($module)"
+done
+# What each links: the shared library by its soname, or nothing of the kit at run time.
+for door in names-door names-c-door; do
+    readelf -d "$work/$door-brevannic" | grep -qF "[libbrevannic.so.3]" ||
+        fail "$door does not load libbrevannic.so.3"
+    readelf -d "$work/$door-brevannic-static" | grep -qF "[libbrevannic.so" &&
+        fail "$door, linked with brevannic-static, loads the shared library"
+done
+# The shared library's own link (the C++ runtime, libtelnet) is complete: the C door starts.
+LD_LIBRARY_PATH=$libdir "$work/names-c-door-brevannic" || fail "the C door on the shared library does not start"
+"$work/names-c-door-brevannic-static" || fail "the C door on the archive does not start"
 
 # 3. The examples, with pkg-config and with CMake.
 cp -r "$root/examples/kit" "$work/examples"
@@ -104,6 +140,9 @@ for door in hello page; do
         cmake --build "$work/cmake-$door" >/dev/null || fail "$door does not build with find_package(Brevannic)"
     grep -q "^Brevannic_DIR:PATH=$stage/" "$work/cmake-$door/CMakeCache.txt" ||
         fail "$door found another Brevannic than the staged one"
+    for built in "$work/examples/$door/$door" "$work/cmake-$door/$door"; do
+        readelf -d "$built" | grep -qF "[libbrevannic.so.3]" || fail "$built does not load libbrevannic.so.3"
+    done
 done
 
 # 4. The doors on a node: a full-layout door.sys, a remote caller at 38400 on a unix socket.
@@ -130,8 +169,8 @@ run_door() {
     socat UNIX-LISTEN:"$node/caller.sock" STDIO <"$node/keys" >"$node/caller.raw" &
     pids+=($!)
     wait_for "the caller's socket" test -S "$node/caller.sock"
-    (cd "$node" && DOOR_LINE=unix:$node/caller.sock DOOR_CONSOLE=${2:-none} DOOR_DROP_DIR=$node \
-        exec timeout 30 "$1") &
+    (cd "$node" && LD_LIBRARY_PATH=$libdir DOOR_LINE=unix:$node/caller.sock DOOR_CONSOLE=${2:-none} \
+        DOOR_DROP_DIR=$node exec timeout 30 "$1") &
     door=$!
     pids+=("$door")
 }
