@@ -85,6 +85,42 @@ void look_at_list(int row, BoardRow& out) {
     if (open_line) ++out.lines;
 }
 
+// Text from the node's files and settings as the sysop's terminal is given it: a control
+// character (an escape sequence's start among them), a C1 control or a byte that is not part of
+// UTF-8 is shown as \e or \xNN, so nothing a caller's or board's name holds acts on the terminal.
+std::string shown(const std::string& text) {
+    std::string out;
+    const auto hex = [&out](unsigned char b) {
+        char code[5];
+        std::snprintf(code, sizeof code, "\\x%02X", b);
+        out += code;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t length = b < 0x80                 ? 1
+                        : b >= 0xC2 && b <= 0xDF ? 2
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4
+                                                 : 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            whole = false;  // a C1 control
+        if (b == 0x1B) {
+            out += "\\e";
+        } else if (b < 0x20 || b == 0x7F || !whole) {
+            hex(b);
+        } else {
+            out.append(text, i, length);  // printable ASCII, or a whole UTF-8 character
+            i += length;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
 std::string in_quotes(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -102,22 +138,22 @@ int check_node() {
     // The drop file and the settings, as the kit's start-up finds them.
     const od_setup_check setup = od_check_setup();
     std::printf("\nDrop file\n");
-    std::printf("  directory     %s\n", setup.drop_dir);
+    std::printf("  directory     %s\n", shown(setup.drop_dir).c_str());
     if (setup.dropfile[0]) {
-        std::printf("  file          %s\n", absolute(setup.dropfile).c_str());
+        std::printf("  file          %s\n", shown(absolute(setup.dropfile)).c_str());
         std::printf("  layout        %s%s\n", layout_name(setup.layout),
                     setup.exitinfo ? ", then EXITINFO.BBS" : "");
-        std::printf("  caller        %s\n", od_control.user_name);
+        std::printf("  caller        %s\n", shown(od_control.user_name).c_str());
         std::printf("  terminal      %s\n", od_control.od_avatar     ? "AVATAR"
                                             : od_control.caller_ansi ? "ANSI"
                                                                      : "neither ANSI nor AVATAR");
         std::printf("  minutes left  %d\n", od_control.caller_timelimit);
-        std::printf("  line          %s%s\n", setup.line,
+        std::printf("  line          %s%s\n", shown(setup.line).c_str(),
                     od_control.baud == 0 ? " (a local log-on: no line is used)" : "");
     } else {
         std::printf("  file          none read\n");
     }
-    std::printf("  console       %s\n", setup.console[0] ? setup.console : "-");
+    std::printf("  console       %s\n", setup.console[0] ? shown(setup.console).c_str() : "-");
     for (int i = 0; i < setup.problem_count; ++i) problems.emplace_back(setup.problems[i]);
 
     // The board list, read by the door's own reader.
@@ -151,9 +187,9 @@ int check_node() {
     std::printf("\nBoards (zm3.cfg)\n");
     std::size_t name_width = 4, written_width = 9, resolved_width = 10;
     for (const auto& r : rows) {
-        name_width = std::max(name_width, r.name.size());
-        written_width = std::max(written_width, r.written.size());
-        resolved_width = std::max(resolved_width, r.resolved.size());
+        name_width = std::max(name_width, shown(r.name).size());
+        written_width = std::max(written_width, shown(r.written).size());
+        resolved_width = std::max(resolved_width, shown(r.resolved).size());
     }
     std::printf("  %3s", "#");
     print_padded("name", name_width);
@@ -163,9 +199,9 @@ int check_node() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const BoardRow& r = rows[i];
         std::printf("  %3zu", i + 1);
-        print_padded(r.name, name_width);
-        print_padded(r.written, written_width);
-        print_padded(r.resolved, resolved_width);
+        print_padded(shown(r.name), name_width);
+        print_padded(shown(r.written), written_width);
+        print_padded(shown(r.resolved), resolved_width);
         if (r.lines >= 0) {
             std::printf("  yes    %ld\n", r.lines);
         } else {
@@ -218,6 +254,7 @@ int check_node() {
         return 0;
     }
     std::printf("Problems\n");
-    for (const auto& p : problems) std::printf("  - %s\n", p.c_str());
+    // Problems quote names and paths from the node's files: shown as the table shows them.
+    for (const auto& p : problems) std::printf("  - %s\n", shown(p).c_str());
     return 1;
 }

@@ -343,6 +343,12 @@ std::string setting_in_force(bool caller_on_stdio, bool* implicit, std::string* 
     return value;
 }
 
+// Whether a run refuses a listen: console it cannot serve (else it goes on headless); the set-up
+// check gives the same answer.
+bool refused_unserved(bool local_logon, bool implicit) {
+    return local_logon && !implicit;
+}
+
 }  // namespace
 
 bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) {
@@ -365,7 +371,7 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) 
         if (path.empty()) return refuse(unusable, value, kNoSocketPath);
         std::string error;
         if (serve(path, &error)) return true;
-        if (local_logon && !implicit)
+        if (refused_unserved(local_logon, implicit))
             return refuse(unusable, value, "cannot serve the console: " + error + "; " + kNoKeyboard);
         std::fprintf(stderr, "console: cannot serve the console on %s: %s; running headless\n", path.c_str(),
                      error.c_str());
@@ -411,17 +417,15 @@ bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting,
     if (value == "none") {
         if (local_logon && !implicit) reason = kNoKeyboard;
     } else if (value.rfind("listen:", 0) == 0) {
+        // The checks a run makes before it makes its socket, with the run's answer when they fail.
         const std::string path = value.substr(7);
-        const auto slash = path.rfind('/');
-        const std::string directory = slash == std::string::npos ? "."
-                                      : slash == 0               ? "/"
-                                                                 : path.substr(0, slash);
+        std::string error;
         if (path.empty()) {
             reason = kNoSocketPath;
-        } else if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-            reason =
-                std::string("cannot serve the console in ") + directory + ": " + std::strerror(errno) +
-                (local_logon && !implicit ? std::string("; ") + kNoKeyboard : "; a run goes on headless");
+        } else if (!ConsoleServer::can_serve(path, &error)) {
+            reason = "cannot serve the console: " + error +
+                     (refused_unserved(local_logon, implicit) ? std::string("; ") + kNoKeyboard
+                                                              : "; a run goes on headless");
         }
     } else if (value[0] == '/') {
         struct stat st {};

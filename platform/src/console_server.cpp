@@ -74,25 +74,41 @@ bool socket_directory_is_safe(const std::string& directory, std::string* error) 
     return true;
 }
 
+bool ConsoleServer::can_serve(const std::string& path, std::string* error, bool* stale) {
+    if (stale) *stale = false;
+    sockaddr_un address{};
+    if (!make_address(path, &address, error)) return false;
+    const std::string directory = directory_of(path);
+    if (!socket_directory_is_safe(directory, error)) return false;
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        *error = reason(directory.c_str());
+        return false;
+    }
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
+        *error = path + " exists and is not a socket of this user";
+        return false;
+    }
+    // Without waiting: a node that takes no connection now (its backlog full) still serves there.
+    OwnedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (probe && (::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+                  errno == EAGAIN || errno == EINPROGRESS)) {
+        *error = "another node serves its console on " + path;
+        return false;
+    }
+    if (stale) *stale = true;  // left behind by a node that ended
+    return true;
+}
+
 bool ConsoleServer::start(const std::string& path, std::string* error) {
     stop();
     sockaddr_un address{};
-    if (!make_address(path, &address, error)) return false;
-    if (!socket_directory_is_safe(directory_of(path), error)) return false;
-
+    bool stale = false;
+    if (!make_address(path, &address, error) || !can_serve(path, error, &stale)) return false;
+    if (stale) ::unlink(path.c_str());
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
-            *error = path + " exists and is not a socket of this user";
-            return false;
-        }
-        OwnedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (probe && ::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            *error = "another node serves its console on " + path;
-            return false;
-        }
-        ::unlink(path.c_str());  // left behind by a node that ended
-    }
 
     OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener) {

@@ -28,6 +28,11 @@ class ConsoleServer {
     ConsoleServer& operator=(const ConsoleServer&) = delete;
     ~ConsoleServer() { stop(); }
 
+    // What start() checks before it makes the socket, for a set-up check that makes nothing: the
+    // path fits, its directory is safe (socket_directory_is_safe), and nothing is there but a
+    // socket of this user that no node serves (*stale, which start() removes). False with the
+    // reason in *error.
+    static bool can_serve(const std::string& path, std::string* error, bool* stale = nullptr);
     // Creates and listens on the socket; false with the reason in *error.
     bool start(const std::string& path, std::string* error);
     // Closes every connection and removes the socket.

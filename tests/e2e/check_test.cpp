@@ -2,12 +2,17 @@
 // resolved, opened and counted, every problem a run would meet listed; exit code 0 for a node
 // that would start cleanly, 1 otherwise; nothing sent, no console drawn, no file written.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,12 +29,15 @@ struct CheckRun {
 
 // Runs zm --check on the node (caller on a socket, sysop on a pseudo-terminal) and checks that
 // it left both untouched and the node's files as they were.
-CheckRun check(const Node& node, std::vector<std::pair<std::string, std::string>> env = {}) {
+// console_unset: DOOR_CONSOLE is left unset (else the sysop's pseudo-terminal, or what env says).
+CheckRun check(const Node& node, std::vector<std::pair<std::string, std::string>> env = {},
+               bool console_unset = false) {
     const auto before = node.snapshot();
     SessionOptions o;
     o.program = zm_binary();
     o.args = {"--check"};
     o.env = std::move(env);
+    o.set_door_console = !console_unset;
     Session s(node, o);
     CheckRun run;
     run.code = s.wait_exit().value_or(-1);
@@ -200,6 +208,133 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     {{"DOOR_DROP_DIR", std::string("/").append(70, 'n')}},
                     "DOOR_DROP_DIR is longer than 59 characters"}),
+    [](const auto& info) { return case_name(info.param.name); });
+
+// Names and paths come from the caller's drop file and the sysop's zm3.cfg: what could act on the
+// sysop's terminal (an escape sequence, a bell, a C1 control, a byte that is no UTF-8) is shown
+// escaped, and a name in UTF-8 as it is. (The caller's name is in the kit's case rule.)
+TEST(Check, NamesAreShownWithTheirControlCharactersEscaped) {
+    Node node;
+    node.write_lines("door.sys", door_sys_short("\x1b[2J\x1b]0;OWNED\x07JANE\x9b"
+                                                "31m",
+                                                30));
+    node.write_config({{"\x1b[5mBLINK\x1b[0m B\xc3\xb6rse", "1", "A", "LISTS\\B\x1b[1m.BBS"}});
+    const CheckRun run = check(node);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x9b'), std::string::npos) << run.out;
+    for (const std::string& part :
+         {std::string("caller        \\e[2j\\e]0;owned\\x07jane\\x9B31m"),
+          std::string("\\e[5mBLINK\\e[0m B\xc3\xb6rse"), std::string("LISTS\\B\\e[1m.BBS"),
+          std::string("board 1 \"\\e[5mBLINK\\e[0m B\xc3\xb6rse\": its list")}) {
+        EXPECT_TRUE(has(run.out, part)) << part << "\n" << run.out;
+    }
+}
+
+struct ConsoleCase {
+    const char* name;
+    // Makes the node one whose console a run cannot serve; returns the setting's environment.
+    std::function<std::vector<std::pair<std::string, std::string>>(const Node&)> set_up;
+    bool console_unset;  // DOOR_CONSOLE unset: the node's own zm-console.sock
+    bool local_logon;    // a run refuses to start (91) instead of going on headless
+    const char* reason;  // why, in the check's problem and in the run's line alike
+};
+
+std::ostream& operator<<(std::ostream& os, const ConsoleCase& c) {
+    return os << c.name;
+}
+
+// A socket that some other node serves.
+class ServedSocket {
+  public:
+    explicit ServedSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 4) != 0)
+            ADD_FAILURE() << "cannot serve " << path;
+    }
+    ~ServedSocket() { ::close(fd_); }
+    ServedSocket(const ServedSocket&) = delete;
+    ServedSocket& operator=(const ServedSocket&) = delete;
+
+  private:
+    int fd_;
+};
+
+class CheckConsole : public ::testing::TestWithParam<ConsoleCase> {};
+
+// Where a run cannot serve its console, the check says so, with the run's own reason and its
+// answer: headless, or (a local log-on with the socket asked for) refused.
+TEST_P(CheckConsole, SaysWhatARunWouldMeet) {
+    const ConsoleCase& c = GetParam();
+    Node node;
+    good_node(node);
+    if (c.local_logon) node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60, 0));
+    std::unique_ptr<ServedSocket> other;
+    if (std::string(c.name) == "another node serves there") {
+        other = std::make_unique<ServedSocket>(node.path("zm-console.sock").string());
+    }
+    const auto env = c.set_up(node);
+    const CheckRun run = check(node, env, c.console_unset);
+    EXPECT_EQ(run.code, 1) << run.out;
+    const std::string problem = line_with(run.out, "  - DOOR_CONSOLE \"listen:");
+    EXPECT_TRUE(has(problem, c.reason)) << c.reason << "\n" << run.out;
+    EXPECT_TRUE(has(problem, c.local_logon
+                                 ? "; a local log-on (speed 0) needs a console the sysop can type on"
+                                 : "; a run goes on headless"))
+        << run.out;
+
+    // A run meets the same.
+    SessionOptions o;
+    o.program = zm_binary();
+    o.env = env;
+    o.set_door_console = !c.console_unset;
+    Session door(node, o);
+    EXPECT_TRUE(door.wait_for_stderr(c.reason)) << door.stderr_text();
+    if (c.local_logon) {
+        EXPECT_EQ(door.wait_exit(), 91) << door.stderr_text();
+    } else {
+        EXPECT_TRUE(door.wait_for_stderr("running headless")) << door.stderr_text();
+        door.hang_up();
+        EXPECT_EQ(door.wait_exit(), 1) << door.stderr_text();
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> listen_in_node(const Node& n) {
+    return {{"DOOR_CONSOLE", "listen:" + n.path("zm-console.sock").string()}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Node, CheckConsole,
+    ::testing::Values(ConsoleCase{"drop directory others may write",
+                                  [](const Node& n) {
+                                      ::chmod(n.dir().c_str(), 01777);
+                                      return std::vector<std::pair<std::string, std::string>>{
+                                          {"DOOR_LINE", "stdio"}, {"DOOR_DROP_DIR", n.dir().string()}};
+                                  },
+                                  true, false, "can be written by other users"},
+                      ConsoleCase{"a file in the socket's place",
+                                  [](const Node& n) {
+                                      n.write("zm-console.sock", "not a socket");
+                                      return listen_in_node(n);
+                                  },
+                                  false, false, "zm-console.sock exists and is not a socket of this user"},
+                      ConsoleCase{"socket path too long",
+                                  [](const Node& n) {
+                                      return std::vector<std::pair<std::string, std::string>>{
+                                          {"DOOR_CONSOLE",
+                                           "listen:" + n.path(std::string(120, 's')).string()}};
+                                  },
+                                  false, false, "the socket path is empty or too long"},
+                      ConsoleCase{"another node serves there", listen_in_node, false, false,
+                                  "another node serves its console on"},
+                      ConsoleCase{"local log-on in a directory others may write",
+                                  [](const Node& n) {
+                                      ::chmod(n.dir().c_str(), 0777);
+                                      return listen_in_node(n);
+                                  },
+                                  false, true, "can be written by other users"}),
     [](const auto& info) { return case_name(info.param.name); });
 
 }  // namespace
