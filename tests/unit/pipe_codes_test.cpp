@@ -13,10 +13,14 @@ std::string pieces(const char* text) {
     pipe_codes::Piece piece;
     for (const char* at = text; pipe_codes::next(at, piece);) {
         if (piece.kind == pipe_codes::Piece::Text) {
-            out += "[" + std::string(piece.text, piece.length) + "]";
+            // Appends rather than operator+: GCC 12's Release build warns falsely on the latter.
+            out += '[';
+            out.append(piece.text, piece.length);
+            out += ']';
         } else {
-            out += (piece.kind == pipe_codes::Piece::Foreground ? "{f" : "{b") +
-                   std::to_string(piece.colour) + "}";
+            out += piece.kind == pipe_codes::Piece::Foreground ? "{f" : "{b";
+            out += std::to_string(piece.colour);
+            out += '}';
         }
     }
     return out;
