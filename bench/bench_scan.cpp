@@ -6,6 +6,8 @@
 // times in a million lines), and one planted in about 1% of the lines (pages answered as they
 // come).
 //
+// Last, S pressed during a scan of the longest list, until the scan has stopped.
+//
 // The door, its caller and the peers are each pinned to one processor: the door and the peers to
 // the second allowed one, the caller (this program) to the first. The 1% case, which waits for
 // the caller's answer to every page, runs with the caller on the door's processor too.
@@ -40,6 +42,7 @@ struct Options {
     std::vector<long> sizes = {10000, 100000, 1000000, 10000000};
     const char* only = nullptr;  // one search string instead of the set
     bool no_planted = false;     // the set without the 1% case
+    bool stop_only = false;      // only S during the scan
 };
 
 // Runs per case, the median taken: more for the short lists, whose times are small and noisy.
@@ -157,18 +160,77 @@ void scan(long lines, const Options& options) {
     }
 }
 
+// S pressed while the door scans a long list without matches: the milliseconds from the key to
+// the highlighted START of the menu (the scan stopped), over several searches; a search that
+// ended before its S came is not counted.
+void stop_key(long lines) {
+    const std::string what = with_commas(lines) + " lines, S pressed during the scan";
+    Node node;
+    if (!node.ok()) return row("stop", what, "failed: no temporary directory", "");
+    const std::string list = node.path("FILES.BBS");
+    write_file_list(list, lines, 0);
+    node.write_door_sys(true);
+    node.write_config(list);
+    const std::vector<int> cpus = allowed_cpus();
+    const PinnedTo caller(cpus.empty() ? -1 : cpus[0]);
+    Door::Options options;
+    options.cpu = cpus.size() > 1 ? cpus[1] : cpus.empty() ? -1 : cpus[0];
+    Door door(node, options);
+    if (!door.ok() || !wait_for_menu(door)) return row("stop", what, "failed: no menu", "");
+    double ms = 0;
+    run_capture({"cat", list}, &ms);
+    std::vector<double> times;
+    int ended_first = 0;
+    for (int i = 0; i < 7; ++i) {
+        size_t from = door.out.size();
+        if (!door.send("S")) return row("stop", what, "failed: the line closed", "");
+        const auto prompt = door.wait_for(kSearchPrompt, from, 10000);
+        if (!prompt || !door.send("TETRIS") || !door.wait_for("TETRIS", *prompt, 10000))
+            return row("stop", what, "failed: no search prompt", "");
+        from = door.out.size();
+        if (!door.send("\r")) return row("stop", what, "failed: the line closed", "");
+        const auto looking = door.wait_for("LOOKING... S=STOP", from, 10000);
+        if (!looking) return row("stop", what, "failed: the scan did not start", "");
+        const size_t before_stop = door.out.size();
+        const auto start = Clock::now();
+        if (!door.send("S")) return row("stop", what, "failed: the line closed", "");
+        const auto stopped = door.wait_for(" START ", before_stop, 10000);
+        const double t = ms_since(start);
+        if (!stopped) return row("stop", what, "failed: the scan did not stop", "");
+        if (door.out.find(kNoMatch, *looking) != std::string::npos) {
+            // The scan ended before the S: back from its end-of-list prompt.
+            ++ended_first;
+            if (!door.send("Q") || !door.wait_for(" START ", door.out.size(), 10000))
+                return row("stop", what, "failed: no menu after the search", "");
+            continue;
+        }
+        times.push_back(t);
+        door.drain(20);
+    }
+    door.terminate();
+    if (times.empty()) return row("stop", what, "failed: every scan ended before its S", "");
+    std::string result = fmt("median %.3f ms", median(times)) + fmt(", max %.3f ms", percentile(times, 100)) +
+                         " over " + std::to_string(times.size()) + " stops";
+    if (ended_first > 0) result += "; " + std::to_string(ended_first) + " scans ended first";
+    row("stop", what, result, "within a millisecond (median)", median(times) < 1.0);
+}
+
 }  // namespace
 
 // --quick: up to 100,000 lines; --lines N: only a list of N lines; --needle TEXT: only that search
-// string of the set; --no-match: the set without the 1% case (the last three for profiling).
+// string of the set; --no-match: the set without the 1% case; --stop: only S during the scan
+// (the last four for profiling).
 int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) options.sizes = {10000, 100000};
         if (std::strcmp(argv[i], "--no-match") == 0) options.no_planted = true;
+        if (std::strcmp(argv[i], "--stop") == 0) options.stop_only = true;
         if (std::strcmp(argv[i], "--needle") == 0 && i + 1 < argc) options.only = argv[++i];
         if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc)
             options.sizes = {std::strtol(argv[++i], nullptr, 10)};
     }
-    for (long lines : options.sizes) scan(lines, options);
+    if (!options.stop_only)
+        for (long lines : options.sizes) scan(lines, options);
+    if (!options.only) stop_key(options.sizes.back());
 }
