@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console_internal.h"
 #include "door/door.h"
 #include "door/door_state.h"
 #include "fuzz_node.h"
@@ -111,6 +112,9 @@ Outcome run(ScanMode mode, const std::string& key, size_t block, const std::vect
     std::snprintf(search_str, sizeof search_str, "%s", key.c_str());
     o.code = fuzz_node::exit_code_of([&] {
         od_init();
+        // The console is none, whose cells are not kept; kept here, so that the local screens of
+        // both scans are compared as a sysop's console would show them.
+        platform::console_internal::screen().keep_cells(true);
         search_board(list, search_key(search_str), mode);
     });
     platform::serial::use_backend(nullptr);
