@@ -14,8 +14,8 @@ constexpr int kDel = 127;
 
 class FieldView {
   public:
-    FieldView(field_edit::Field& field, int row, int col, char mask)
-        : field_(field), row_(row), col_(col), mask_(mask) {}
+    FieldView(field_edit::Field& field, int row, int col, char mask, int attribute)
+        : field_(field), row_(row), col_(col), mask_(mask), attribute_(attribute) {}
 
     // The field's columns: the characters shown (or the mask), blanks after them; the cursor at
     // its place.
@@ -26,6 +26,8 @@ class FieldView {
             const int index = field_.first_shown() + i;
             cells[i] = index < field_.length() ? (mask_ ? mask_ : field_.text()[index]) : ' ';
         }
+        // In its colour every time: a message of the kernel pass may have changed it.
+        if (attribute_ != 0) od_set_attrib(attribute_);
         od_set_cursor(row_, col_);
         od_disp(cells, width, 1);
         place_cursor();
@@ -39,6 +41,7 @@ class FieldView {
     int row_;
     int col_;
     char mask_;
+    int attribute_;
 };
 
 bool printable(int key) {
@@ -122,7 +125,7 @@ int od_input_field(char* string, int max_len, int width, const char* default_tex
     int result;
     if (od_control.caller_ansi || od_control.od_avatar) {
         // Where the door's cursor is on the local screen, which shows what the caller's does.
-        FieldView view(field, conio::wherey(), conio::wherex(), mask);
+        FieldView view(field, conio::wherey(), conio::wherex(), mask, attribute);
         result = edit(field, view);
         view.leave();
     } else {

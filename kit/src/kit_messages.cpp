@@ -36,10 +36,30 @@ void show(const char* text) {
     if (c.od_msg_attrib != 0 && colour != 255) od_set_attrib(colour);
 }
 
+// Around a door's routine: the door's cursor and colour as they were before it, put back after it
+// for a caller whose cursor can be placed, so that a field or menu the caller is in goes on.
+class DoorsPlaceKept {
+  public:
+    DoorsPlaceKept() : x_(conio::wherex()), y_(conio::wherey()), colour_(kit.cur_attrib) {}
+    ~DoorsPlaceKept() {
+        if (!od_control.caller_ansi && !od_control.od_avatar) return;
+        od_set_cursor(y_, x_);
+        if (colour_ != 255 && kit.cur_attrib != colour_) od_set_attrib(colour_);
+    }
+    DoorsPlaceKept(const DoorsPlaceKept&) = delete;
+    DoorsPlaceKept& operator=(const DoorsPlaceKept&) = delete;
+
+  private:
+    int x_;
+    int y_;
+    uint8_t colour_;
+};
+
 }  // namespace
 
 void show_time_warning(int minutes) {
     if (od_control.od_time_warning) {
+        DoorsPlaceKept kept;
         od_control.od_time_warning(minutes);
         return;
     }
@@ -50,6 +70,7 @@ void show_time_warning(int minutes) {
 
 void show_time_up() {
     if (od_control.od_time_up) {
+        DoorsPlaceKept kept;
         od_control.od_time_up();
         return;
     }
@@ -58,6 +79,7 @@ void show_time_up() {
 
 void show_inactivity_warning(int seconds) {
     if (od_control.od_inactivity_warning) {
+        DoorsPlaceKept kept;
         od_control.od_inactivity_warning(seconds);
         return;
     }
@@ -68,6 +90,7 @@ void show_inactivity_warning(int seconds) {
 
 void show_inactivity_end() {
     if (od_control.od_inactivity_end) {
+        DoorsPlaceKept kept;
         od_control.od_inactivity_end();
         return;
     }

@@ -71,8 +71,9 @@ TEST_F(KitMessagesTest, TimeWarningAtTheCursorPlacedOrTheDoorsOwn) {
         {"at the cursor", nullptr, 0, "Warning, only 3 minute(s) remaining today...\n\r\n\r"},
         {"placed on row 23", nullptr, 23,
          "\x1b[23;1H\x1b[KWarning, only 3 minute(s) remaining today...\x1b[7;12H"},
+        // The routine draws nothing here; the door's cursor is put back after it all the same.
         {"the door's routine", [](int minutes) { calls.push_back("warning " + std::to_string(minutes)); }, 0,
-         ""},
+         "\x1b[7;12H"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -109,7 +110,8 @@ TEST_F(KitMessagesTest, TimeUpAndInactivityGoToTheDoorsRoutinesThenEnd) {
     od_control.od_time_up = [] { calls.push_back("time up"); };
     od_control.caller_timelimit = 0;
     EXPECT_EQ(pass_at(1), 3);
-    EXPECT_EQ(line_->sent, "");
+    EXPECT_EQ(calls, std::vector<std::string>{"time up"});
+    EXPECT_EQ(line_->sent.find("Sorry"), std::string::npos) << line_->sent;
 
     SetUp();
     go_remote();
@@ -121,7 +123,8 @@ TEST_F(KitMessagesTest, TimeUpAndInactivityGoToTheDoorsRoutinesThenEnd) {
     EXPECT_EQ(pass_at(10 * 18 - 89), -1);  // 90 ticks, five seconds, before the limit
     EXPECT_EQ(pass_at(10 * 18 + 1), 4);
     EXPECT_EQ(calls, (std::vector<std::string>{"idle 5", "sleeping"}));
-    EXPECT_EQ(line_->sent, "");
+    EXPECT_EQ(line_->sent.find("Inactivity timeout"), std::string::npos) << line_->sent;
+    EXPECT_EQ(line_->sent.find("sleeping"), std::string::npos) << line_->sent;
 }
 
 TEST_F(KitMessagesTest, DefaultTextsAreUnchanged) {

@@ -184,7 +184,8 @@ typedef struct _od_control {
                                   // null: the name and version and "F1 leaves this help"
 
     // The kit's own messages to the caller. A routine set here is called instead of the kit's
-    // text (inside the kernel pass; it may use every output operation); null: the kit's text.
+    // text (inside the kernel pass; it may use every output operation, and the door's cursor and
+    // colour are put back after it for an ANSI or AVATAR caller); null: the kit's text.
     void (*od_time_warning)(int minutes);        // 3, 2 and 1 minutes left
     void (*od_inactivity_warning)(int seconds);  // seconds before the inactivity time-out
     void (*od_time_up)(void);                    // the time is used up; the call ends after it
