@@ -108,3 +108,23 @@ install(CODE "
          TYPE FILE FILES \"${CMAKE_BINARY_DIR}/\${module}.pc\")
   endforeach()
 ")
+
+# The kit's manual pages, section 3: brevannic(3) and a page per group of operations. Every name
+# a page's NAME line lists besides its own gets a link to it, so `man 3 od_printf` opens od_disp(3).
+file(GLOB BREVANNIC_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.3)
+install(FILES ${BREVANNIC_MAN_PAGES} DESTINATION share/man/man3)
+foreach(page ${BREVANNIC_MAN_PAGES})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+  get_filename_component(page_file ${page} NAME)
+  get_filename_component(page_name ${page} NAME_WE)
+  file(READ ${page} page_text)
+  if(NOT page_text MATCHES "\n\\.SH NAME\n([^\n]*) \\\\- ")
+    message(FATAL_ERROR "${page}: no NAME line of the form \"name, name \\- what\"")
+  endif()
+  string(REPLACE ", " ";" page_names "${CMAKE_MATCH_1}")
+  foreach(name ${page_names})
+    if(NOT name STREQUAL page_name)
+      install(CODE "file(CREATE_LINK ${page_file} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/man/man3/${name}.3\" SYMBOLIC)")
+    endif()
+  endforeach()
+endforeach()

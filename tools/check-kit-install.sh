@@ -7,6 +7,7 @@
 #      libbrevannic.so.3) are the names those headers declare, every one of them links, and a
 #      door that defines the kit's internal names for itself still links, in C++ and in C (cc
 #      alone), on the shared library (pkg-config brevannic) and on the archive (brevannic-static);
+#      the manual pages: man 3 brevannic opens, every public name has a page, none warns;
 #   3. both example doors build against the staged tree with pkg-config and with CMake;
 #   4. the doors run as a BBS runs them: a door.sys in the node directory, the caller on a
 #      socket. For the hello door (sysop's console headless) its screen text and colour, the key
@@ -126,6 +127,22 @@ done
 # The shared library's own link (the C++ runtime, libtelnet) is complete: the C door starts.
 LD_LIBRARY_PATH=$libdir "$work/names-c-door-brevannic" || fail "the C door on the shared library does not start"
 "$work/names-c-door-brevannic-static" || fail "the C door on the archive does not start"
+
+# The manual pages: brevannic(3) opens, every public name opens a page (its own or its group's),
+# and each page renders without a warning.
+man_dir=$stage$prefix/share/man
+MANPATH=$man_dir man -w 3 brevannic >/dev/null || fail "man 3 brevannic finds no page"
+MANPATH=$man_dir MANPAGER=cat MANWIDTH=80 man 3 brevannic 2>/dev/null | grep -q "door kit" ||
+    fail "man 3 brevannic does not open the kit's overview"
+while read -r name; do
+    [ -e "$man_dir/man3/$name.3" ] ||
+        fail "no manual page for $name: add it to the NAME line of its group's page in man/"
+done <"$work/names"
+for page in "$man_dir"/man3/*.3; do
+    [ -L "$page" ] && continue
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$(basename "$page") renders with warnings:"$'\n'"$warnings"
+done
 
 # 3. The examples, with pkg-config and with CMake.
 cp -r "$root/examples/kit" "$work/examples"

@@ -7,7 +7,7 @@ set -eu
 packages() {
     case "$1" in
     build) echo cmake ninja-build g++ pkg-config libtelnet-dev ;;
-    test) echo libgtest-dev libvterm-dev faketime socat ;;
+    test) echo libgtest-dev libvterm-dev faketime socat man-db ;;
     bench) echo ripgrep ;;
     fuzz) echo clang "$(fuzz_runtime)" ;;
     format) echo clang-format ;;
