@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/dos.h"
 #include "platform/line_config.h"
 #include "platform/process.h"
@@ -87,8 +88,7 @@ void open_trace() {
     // Not worth ending the call for: said once, and the door goes on.
     const std::string line =
         platform::settings::describe({"DOOR_TRACE", path, reason + "; the door runs without a trace", 0});
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
-    std::fflush(stderr);
+    platform::diagnostics::print("%s: %s\n", program_invocation_short_name, line.c_str());
 }
 
 // Line parameters for the driver's set-speed call: the speed in bits 7 to 5, 8N1.
@@ -146,6 +146,8 @@ void od_init() {
     } else {
         read_dropfile();
     }
+    // From here on, standard error that is the caller's line gets no local-only line.
+    platform::diagnostics::set_caller_on_line(call_is_remote());
     // The console's default depends on where the caller is, which DOOR32.SYS may tell, and on
     // whether there is a caller at all.
     open_console(!call_is_remote());

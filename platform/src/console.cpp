@@ -24,6 +24,7 @@
 #include "key_decoder.h"
 #include "owned_fd.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -255,7 +256,7 @@ bool start_terminal(OwnedFd fd, const std::string& value, bool controlling, sett
         if (t.stderr_is_it) {
             s.deferred.emplace_back(note);
         } else {
-            std::fputs(note, stderr);
+            diagnostics::write(note);
         }
     }
     set_raw(t);
@@ -373,9 +374,8 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) 
         if (serve(path, &error)) return true;
         if (refused_unserved(local_logon, implicit))
             return refuse(unusable, value, "cannot serve the console: " + error + "; " + kNoKeyboard);
-        std::fprintf(stderr, "console: cannot serve the console on %s: %s; running headless\n", path.c_str(),
-                     error.c_str());
-        std::fflush(stderr);
+        diagnostics::print("console: cannot serve the console on %s: %s; running headless\n", path.c_str(),
+                           error.c_str());
         return true;
     }
     if (value == "tty") {
@@ -392,8 +392,7 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) 
                 if (serve(node_socket, &error)) return true;
                 why += "; cannot serve the console on " + node_socket + ": " + error;
             }
-            std::fprintf(stderr, "no terminal for the sysop's console (%s): running headless\n", why.c_str());
-            std::fflush(stderr);
+            diagnostics::print("no terminal for the sysop's console (%s): running headless\n", why.c_str());
             return true;
         }
         return start_terminal(std::move(fd), value, true, unusable);
@@ -589,6 +588,8 @@ void local_line(const char* text) {
     }
     console_internal::changed();
 
+    // Standard error that is the caller's line never gets it: it is on the console alone.
+    if (diagnostics::stderr_reaches_caller()) return;
     State& s = state();
     if (s.has_terminal && s.terminal.stderr_is_it) {
         // Standard error would write over the drawn screen: show the line there once it is given back.
@@ -600,8 +601,7 @@ void local_line(const char* text) {
         s.deferred.push_back(std::move(line));
         return;
     }
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    diagnostics::write(line.c_str());
 }
 
 void bell() {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "attach_protocol.h"
+#include "platform/diagnostics.h"
 
 namespace platform {
 namespace {
@@ -169,15 +170,13 @@ void ConsoleServer::accept_connections() {
         uid_t uid = 0;
         pid_t pid = 0;
         if (!peer_allowed(fd.get(), &uid, &pid)) {
-            std::fprintf(stderr, "console: refused a viewer of user %u (process %d)\n",
-                         static_cast<unsigned>(uid), static_cast<int>(pid));
-            std::fflush(stderr);
+            diagnostics::print("console: refused a viewer of user %u (process %d)\n",
+                               static_cast<unsigned>(uid), static_cast<int>(pid));
             continue;
         }
         const size_t connected = viewers_.size() + greeting_.size();
         if (connected >= kMaxViewers) {
-            std::fprintf(stderr, "console: refused a viewer: %zu are watching already\n", connected);
-            std::fflush(stderr);
+            diagnostics::print("console: refused a viewer: %zu are watching already\n", connected);
             continue;
         }
         epoll_event ev{};
@@ -203,17 +202,15 @@ ConsoleServer::Hello ConsoleServer::read_hello(Viewer& viewer) {
         }
         viewer.in.append(buf, static_cast<size_t>(n));
         if (static_cast<uint8_t>(viewer.in[0]) != attach_protocol::kHello) {
-            std::fprintf(stderr,
-                         "console: refused a viewer that sent no hello (a zm-attach of another release?)\n");
-            std::fflush(stderr);
+            diagnostics::print(
+                "console: refused a viewer that sent no hello (a zm-attach of another release?)\n");
             return Hello::Refused;
         }
     }
     const unsigned version = static_cast<uint8_t>(viewer.in[1]);
     if (version != attach_protocol::kVersion) {
-        std::fprintf(stderr, "console: refused a viewer speaking protocol version %u; this node speaks %u\n",
-                     version, static_cast<unsigned>(attach_protocol::kVersion));
-        std::fflush(stderr);
+        diagnostics::print("console: refused a viewer speaking protocol version %u; this node speaks %u\n",
+                           version, static_cast<unsigned>(attach_protocol::kVersion));
         return Hello::Refused;
     }
     viewer.in.erase(0, 2);  // what follows (keys typed at once) is read as a viewer's

@@ -1,6 +1,11 @@
 // DOOR_LINE: parsing the setting and opening the backend it names.
 #include "platform/line_config.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <climits>
 
@@ -56,6 +61,32 @@ bool parse_backend(const std::string& text, LineSpec& spec, std::string* error) 
         return fail(error, "unknown line (use stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path)");
     }
     return true;
+}
+
+// A descriptor's file as far as telling two apart needs: /dev/tty stands for the controlling
+// terminal, which another descriptor may have opened by its own name.
+struct FileId {
+    struct stat st {};
+    bool controlling = false;  // the controlling terminal of this process
+};
+
+bool file_id(int fd, FileId* id) {
+    if (::fstat(fd, &id->st) != 0) return false;
+    id->controlling = S_ISCHR(id->st.st_mode) && ::isatty(fd) && ::tcgetsid(fd) != -1;
+    return true;
+}
+
+bool is_dev_tty(const struct stat& st) {
+    return S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0);
+}
+
+// The same terminal (one device, or /dev/tty and the controlling terminal), else the same file.
+bool same_place(const FileId& a, const FileId& b) {
+    if (S_ISCHR(a.st.st_mode) && S_ISCHR(b.st.st_mode)) {
+        if (a.st.st_rdev == b.st.st_rdev) return true;
+        return (is_dev_tty(a.st) && b.controlling) || (is_dev_tty(b.st) && a.controlling);
+    }
+    return a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
 }
 
 }  // namespace
@@ -120,6 +151,31 @@ std::string line_setting() {
 bool line_is_stdio() {
     const auto spec = parse_line_spec(line_setting(), nullptr);
     return spec && spec->kind == LineSpec::Kind::Stdio;
+}
+
+bool is_callers_line(int fd) {
+    FileId target;
+    if (!file_id(fd, &target)) return false;
+    const auto spec = parse_line_spec(line_setting(), nullptr);
+    if (!spec) return false;
+    const auto same_as = [&target](int line_fd) {
+        FileId line;
+        return file_id(line_fd, &line) && same_place(target, line);
+    };
+    switch (spec->kind) {
+        case LineSpec::Kind::Stdio:
+            return same_as(STDIN_FILENO) || same_as(STDOUT_FILENO);
+        case LineSpec::Kind::Fd:
+            return same_as(spec->fd);
+        case LineSpec::Kind::Device: {
+            FileId line;
+            return ::stat(spec->path.c_str(), &line.st) == 0 && same_place(target, line);
+        }
+        case LineSpec::Kind::Tcp:
+        case LineSpec::Kind::Unix:
+            break;
+    }
+    return false;
 }
 
 bool check_line_setting(settings::Unusable* unusable) {

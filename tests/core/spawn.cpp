@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ pid_t spawn(const ChildSpec& spec) {
     if (spec.in >= 0) dup2(spec.in, 0);
     if (spec.out >= 0) dup2(spec.out, 1);
     if (spec.err >= 0) dup2(spec.err, 2);
+    if (spec.new_session && spec.controlling_terminal) ioctl(0, TIOCSCTTY, 0);
     int first_closed = spec.line_fd;
     if (spec.line >= 0) {
         if (spec.line == spec.line_fd) {

@@ -21,6 +21,8 @@ struct ChildSpec {
     int line_fd = 3;
     bool close_others = true;  // every other descriptor from line_fd on is closed
     bool new_session = false;
+    // With new_session: the terminal on descriptor 0 becomes the child's controlling terminal.
+    bool controlling_terminal = false;
     bool new_user_namespace = false;  // run without the parent's privileges (exit 125 when refused)
 };
 

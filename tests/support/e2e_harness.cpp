@@ -131,10 +131,11 @@ void Session::start(const Node& node) {
     // The caller's line.
     int child_line = -1;
     std::string door_line;
-    if (options_.line == Line::Pty) {
+    if (options_.line == Line::Pty || options_.line == Line::StdioPty) {
         std::string slave;
         caller_fd_ = open_pty(&slave, &caller_pty_slave_);
-        door_line = slave + ",clocal";
+        door_line = options_.line == Line::Pty ? slave + ",clocal" : "stdio";
+        if (options_.line == Line::StdioPty) child_line = caller_pty_slave_;
     } else {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -194,21 +195,23 @@ void Session::start(const Node& node) {
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
     std::vector<std::string> argv = {options_.program};
     argv.insert(argv.end(), options_.args.begin(), options_.args.end());
-    const bool on_stdio = options_.line == Line::Stdio;
+    const bool on_stdio = options_.line == Line::Stdio || options_.line == Line::StdioPty;
+    const int line_end = options_.line == Line::Pty ? caller_pty_slave_ : child_line;
     test_core::ChildSpec child;
     child.argv = std::move(argv);
     child.env = std::move(env_strings);
     child.dir = options_.working_dir.empty() ? node.dir() : options_.working_dir;
     child.in = on_stdio ? child_line : devnull;
     child.out = on_stdio ? child_line : out[1];
-    child.err = err[1];
+    child.err = options_.stderr_on_line ? line_end : err[1];
     child.line = on_stdio ? -1 : child_line;
     child.line_fd = kLineFd;
     child.new_session = true;
+    child.controlling_terminal = options_.line == Line::StdioPty;
     child.new_user_namespace = options_.without_privileges && geteuid() == 0;
     pid_ = test_core::spawn(child);
     if (pid_ < 0) throw std::runtime_error("fork failed");
-    close_fd(child_line);
+    if (child_line != caller_pty_slave_) close_fd(child_line);
     close_fd(devnull);
     ::close(out[1]);
     ::close(err[1]);

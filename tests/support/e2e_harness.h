@@ -37,6 +37,9 @@ enum class Line {
     Socket,  // DOOR_LINE=fd:3, a socket pair
     Pty,     // DOOR_LINE=/dev/pts/N (with ,clocal), a pseudo-terminal
     Stdio,   // DOOR_LINE=stdio: the child's standard input and output are the socket
+    // DOOR_LINE=stdio on a pseudo-terminal: the child's standard input and output, and its
+    // controlling terminal, as a BBS that runs its doors on one
+    StdioPty,
 };
 enum class Console { Pty, None };
 enum class Side { Caller, Sysop };
@@ -46,7 +49,10 @@ struct SessionOptions {
     std::string program;  // path of the executable
     std::vector<std::string> args;
     Line line = Line::Socket;
-    std::string line_options;   // appended to DOOR_LINE after a comma, e.g. "telnet"
+    std::string line_options;  // appended to DOOR_LINE after a comma, e.g. "telnet"
+    // The child's standard error is the caller's line as well (one terminal or socket for all):
+    // what the child writes there reaches the caller's screen, and stderr_text() stays empty.
+    bool stderr_on_line = false;
     bool set_door_line = true;  // false: DOOR_LINE is left unset (or given in env)
     Console console = Console::Pty;
     bool set_door_console = true;

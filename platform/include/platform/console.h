@@ -64,7 +64,8 @@ int input_descriptor();
 bool wait_sees_changes();
 
 // Lines meant for the local screen only (the kit's critical errors, "MS-DOS Error ..."): shown on
-// the console and written to standard error, never to the caller's line.
+// the console and written to standard error, never to the caller's line (nor to a standard error
+// that is the caller's line: diagnostics.h).
 void local_line(const char* text);
 
 // Rings the sysop's terminal bell.

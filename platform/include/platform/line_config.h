@@ -53,4 +53,10 @@ bool check_line_setting(settings::Unusable* unusable);
 // True when the caller's line is the program's standard input and output.
 bool line_is_stdio();
 
+// True when descriptor fd reaches the caller as the line does: it is the same open file (a socket,
+// a pipe) or the same terminal as the line in force, that is standard input or output for stdio,
+// the descriptor fd:N names, or the device the line opens. Judged from the setting, whether the
+// line is open yet or not; false for a connection the door opens itself.
+bool is_callers_line(int fd);
+
 }  // namespace platform::serial
