@@ -1,9 +1,15 @@
 // The per-node wrapper of the BBS packages (examples/zm-node), run as a BBS runs it: from
 // anywhere, with an environment of the BBS's making, and the node's drop file as its argument.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "e2e_harness.h"
@@ -37,6 +43,139 @@ TEST(NodeWrapper, RunsTheDoorInItsDirectoryForTheNodesDropFile) {
     // The node's drop file came back; nothing was left in the wrong directory.
     EXPECT_EQ(node.lines("node1/door.sys").at(3), "45");
     EXPECT_FALSE(node.exists("door.sys"));
+}
+
+// ENiGMA½ and WWIV run a stdio door on one pseudo-terminal for standard input, output and error.
+// The wrapper appends the door's standard error to the node's log, so the system's reason for a
+// list that does not open is there and not on the caller's screen.
+TEST(NodeWrapper, StdioOnAPseudoTerminalLogsStandardErrorInTheNode) {
+    Node node;
+    node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\MISSING.BBS"},
+                       {"Board Two", "555-0102", "Town Two", "LISTS\\B2.BBS"}});
+    node.write_lines("LISTS/B2.BBS", {"ZM.ZIP        1024  01-02-94  a door"});
+    node.write_lines("node1/DOOR.SYS", door_sys_short("JOHN DOE", 45));
+    SessionOptions o;
+    o.program = "/bin/sh";
+    o.args = {std::string(ZM_SOURCE_DIR) + "/examples/zm-node", node.path("node1/DOOR.SYS").string()};
+    o.working_dir = "/";
+    o.line = Line::StdioPty;
+    o.stderr_on_line = true;
+    o.set_door_line = false;
+    o.console = Console::None;
+    o.set_door_console = false;
+    o.env = {{"PATH", ""}, {"HOME", ""}, {"ZM", zm_binary()}, {"ZM_DIR", node.dir().string()}};
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Board One")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.send("s"));
+    ASSERT_TRUE(s.wait_for_row_text(Side::Caller, 4, "ENTER SEARCH STRING:")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.send("zm\r"));
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "SEARCH COMPLETED")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.send(" q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_NE(s.caller_bytes().find("ERROR: I could not open LISTS\\MISSING.BBS"), std::string::npos);
+    EXPECT_EQ(s.caller_bytes().find("MS-DOS Error"), std::string::npos);
+    EXPECT_NE(node.read("node1/zm-stderr.log").find("MS-DOS Error: No such file or directory"),
+              std::string::npos)
+        << node.read("node1/zm-stderr.log");
+}
+
+// A BBS in socket mode: it listens on a port of the loopback, the door connects, and what the
+// door sends is read through a terminal emulator as the caller's terminal.
+class SocketModeBbs {
+  public:
+    SocketModeBbs() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("cannot listen on the loopback");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SocketModeBbs() {
+        for (int fd : {listener_, caller_}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    SocketModeBbs(const SocketModeBbs&) = delete;
+    SocketModeBbs& operator=(const SocketModeBbs&) = delete;
+
+    int port() const { return port_; }
+
+    // Waits until the caller's screen satisfies the condition, taking the door's connection first.
+    bool wait_for(const std::function<bool(const TerminalScreen&)>& condition,
+                  Timeout timeout = kDefaultTimeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (!condition(screen_)) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            pollfd pfd{caller_ >= 0 ? caller_ : listener_, POLLIN, 0};
+            if (::poll(&pfd, 1, 20) <= 0) continue;
+            if (caller_ < 0) {
+                caller_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                continue;
+            }
+            char buf[8192];
+            const ssize_t n = ::recv(caller_, buf, sizeof buf, 0);
+            if (n <= 0) return condition(screen_);
+            screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+        }
+        return true;
+    }
+    std::string dump() const { return screen_.dump(); }
+
+  private:
+    int listener_ = -1;
+    int caller_ = -1;
+    int port_ = 0;
+    TerminalScreen screen_{true};
+};
+
+// ENiGMA½ starts a door on a pseudo-terminal of its own in socket mode as well, and throws away
+// what the door writes there. The wrapper, given the port, serves the sysop's console on the
+// node's socket instead of drawing it on that terminal, and sends standard error to the node's
+// log: nothing at all reaches the terminal, and zm-attach shows the node's console.
+TEST(NodeWrapper, SocketModeOnAPseudoTerminalServesTheConsoleSocket) {
+    Node node;
+    node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"ZM.ZIP        1024  01-02-94  a door"});
+    node.write_lines("node1/DOOR.SYS", door_sys_short("JOHN DOE", 45));
+    SocketModeBbs bbs;
+    SessionOptions o;
+    o.program = "/bin/sh";
+    o.args = {std::string(ZM_SOURCE_DIR) + "/examples/zm-node", node.path("node1").string(),
+              std::to_string(bbs.port())};
+    o.working_dir = "/";
+    o.line = Line::StdioPty;  // the BBS's pseudo-terminal: standard input, output and error
+    o.stderr_on_line = true;
+    o.set_door_line = false;
+    o.console = Console::None;
+    o.set_door_console = false;
+    o.env = {{"PATH", ""}, {"HOME", ""}, {"ZM", zm_binary()}, {"ZM_DIR", node.dir().string()}};
+    Session door(node, o);
+    ASSERT_TRUE(bbs.wait_for([](const TerminalScreen& sc) { return sc.contains("Board One"); }))
+        << bbs.dump();
+    ASSERT_TRUE(node.exists("node1/zm-console.sock"));
+
+    SessionOptions v;  // zm-attach on a terminal of its own
+    v.program = std::string(ZM_BIN_DIR) + "/zm-attach";
+    v.args = {node.path("node1/zm-console.sock").string()};
+    v.line = Line::StdioPty;
+    v.console = Console::None;
+    v.set_door_console = false;
+    Session viewer(node, v);
+    ASSERT_TRUE(viewer.wait_for_screen(Side::Caller, [](const Screen& sc) {
+        return sc.row_text(4).find("Board One") != std::string::npos &&
+               sc.row_text(24).find("John Doe of") != std::string::npos;
+    })) << viewer.screen_dump(Side::Caller);
+    ASSERT_TRUE(viewer.send(keys::alt('h')));
+    EXPECT_EQ(door.wait_exit(), 2);
+    EXPECT_EQ(viewer.wait_exit(), 0);
+    EXPECT_EQ(door.caller_bytes(), "");  // the terminal nobody sees got nothing
+    EXPECT_TRUE(node.exists("node1/zm-stderr.log"));
 }
 
 }  // namespace
