@@ -1,7 +1,9 @@
 // DOOR_LINE: the forms and options it takes, the fallback, and the exit on a value that cannot be used.
 #include "platform/line_config.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,6 +136,43 @@ TEST_F(LineSetting, AnUnusableLineIsReportedAndNothingIsOpened) {
         EXPECT_EQ(serial::init(0), 0) << "no driver without a line";
         EXPECT_EQ(serial::status(0), 0);  // no line is open
     }
+}
+
+// Whether a descriptor (standard error, say) is the caller's line: the same socket under another
+// number, or the same terminal opened again, is; the socket's other end, another terminal or a
+// connection the door makes itself is not.
+TEST_F(LineSetting, TellsWhetherADescriptorIsTheCallersLine) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    int master = -1, slave = -1, other_master = -1, other_slave = -1;
+    char slave_name[128];
+    ASSERT_EQ(::openpty(&master, &slave, slave_name, nullptr, nullptr), 0);
+    ASSERT_EQ(::openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), 0);
+    const int same_socket = ::fcntl(pair[0], F_DUPFD_CLOEXEC, 0);
+    const int same_terminal = ::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(same_terminal, 0);
+    const std::string socket_line = "fd:" + std::to_string(pair[0]);
+    const std::string terminal_line = "fd:" + std::to_string(slave);
+    const std::string device_line = std::string(slave_name) + ",clocal";
+    struct Case {
+        std::string line;
+        int fd;
+        bool is_line;
+    } cases[] = {
+        {socket_line, same_socket, true},        {socket_line, pair[0], true},
+        {socket_line, pair[1], false},           {socket_line + ",telnet", same_socket, true},
+        {terminal_line, same_terminal, true},    {terminal_line, other_slave, false},
+        {device_line, same_terminal, true},      {device_line, slave, true},
+        {device_line, other_slave, false},       {device_line, same_socket, false},
+        {"tcp:127.0.0.1:1", same_socket, false},
+    };
+    for (const auto& c : cases) {
+        setenv("DOOR_LINE", c.line.c_str(), 1);
+        EXPECT_EQ(serial::is_callers_line(c.fd), c.is_line) << c.line << " and descriptor " << c.fd;
+    }
+    EXPECT_FALSE(serial::is_callers_line(9999)) << "a descriptor that is not open";
+    for (int fd : {pair[0], pair[1], master, slave, other_master, other_slave, same_socket, same_terminal})
+        ::close(fd);
 }
 
 }  // namespace
