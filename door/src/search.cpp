@@ -357,70 +357,72 @@ __attribute__((target("avx2"))) inline __m256i sift_lanes(const char* p, __m256i
 }
 
 // Start positions from *at on, 64 at a time with AVX2: the first at which the whole key holds,
-// or SIZE_MAX. The first two sifted bytes are looked at everywhere, the third only where those
-// passed; every position that passes them all is compared in full before the next.
-// *at is left at the first position not looked at.
+// or SIZE_MAX. Every sifted byte is looked at for every position, without a branch on the way
+// (which way one would go follows the text and could not be foreseen), and every position that
+// passes them all is compared in full before the next. *at is left at the first position not
+// looked at.
 template <int kSifts>
 __attribute__((target("avx2"))) std::size_t sift_avx2(const char* block, std::size_t starts,
                                                       const SearchKey& key, std::size_t* at) {
     __m256i fold[kSifts], want[kSifts];
-    uint8_t offset[kSifts];
+    std::size_t offset[kSifts];
     for (int i = 0; i < kSifts; ++i) {
         offset[i] = key.sift[i];
         fold[i] = _mm256_set1_epi8(static_cast<char>(key.fold[key.sift[i]]));
         want[i] = _mm256_set1_epi8(static_cast<char>(key.want[key.sift[i]]));
     }
-    for (; *at + 64 <= starts; *at += 64) {
-        const char* p = block + *at;
+    std::size_t pos = *at;
+    for (; pos + 64 <= starts; pos += 64) {
+        const char* p = block + pos;
         __m256i low = sift_lanes(p + offset[0], fold[0], want[0]);
         __m256i high = sift_lanes(p + 32 + offset[0], fold[0], want[0]);
-        if (kSifts > 1) {
-            low = _mm256_and_si256(low, sift_lanes(p + offset[1], fold[1], want[1]));
-            high = _mm256_and_si256(high, sift_lanes(p + 32 + offset[1], fold[1], want[1]));
+        for (int i = 1; i < kSifts; ++i) {
+            low = _mm256_and_si256(low, sift_lanes(p + offset[i], fold[i], want[i]));
+            high = _mm256_and_si256(high, sift_lanes(p + 32 + offset[i], fold[i], want[i]));
         }
         uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
                         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
-        if (kSifts > 2 && mask != 0) {
-            low = _mm256_and_si256(low, sift_lanes(p + offset[2], fold[2], want[2]));
-            high = _mm256_and_si256(high, sift_lanes(p + 32 + offset[2], fold[2], want[2]));
-            mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
-                   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
-        }
         for (; mask != 0; mask &= mask - 1) {
-            const std::size_t start = *at + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (holds_at(block, key, start)) return start;
+            const std::size_t start = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (holds_at(block, key, start)) {
+                *at = pos;
+                return start;
+            }
         }
     }
+    *at = pos;
     return SIZE_MAX;
 }
 
 // The same with AVX-512BW: each sifted byte is one load, one OR and one compare into a mask of
-// 64 start positions, made only for the positions still in it (the third only when any are).
+// 64 start positions.
 template <int kSifts>
 __attribute__((target("avx512bw"))) std::size_t sift_avx512(const char* block, std::size_t starts,
                                                             const SearchKey& key, std::size_t* at) {
     __m512i fold[kSifts], want[kSifts];
-    uint8_t offset[kSifts];
+    std::size_t offset[kSifts];
     for (int i = 0; i < kSifts; ++i) {
         offset[i] = key.sift[i];
         fold[i] = _mm512_set1_epi8(static_cast<char>(key.fold[key.sift[i]]));
         want[i] = _mm512_set1_epi8(static_cast<char>(key.want[key.sift[i]]));
     }
-    for (; *at + 64 <= starts; *at += 64) {
-        const char* p = block + *at;
+    std::size_t pos = *at;
+    for (; pos + 64 <= starts; pos += 64) {
+        const char* p = block + pos;
         __mmask64 mask =
             _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(p + offset[0]), fold[0]), want[0]);
-        if (kSifts > 1)
+        for (int i = 1; i < kSifts; ++i)
             mask = _mm512_mask_cmpeq_epi8_mask(
-                mask, _mm512_or_si512(_mm512_loadu_si512(p + offset[1]), fold[1]), want[1]);
-        if (kSifts > 2 && mask != 0)
-            mask = _mm512_mask_cmpeq_epi8_mask(
-                mask, _mm512_or_si512(_mm512_loadu_si512(p + offset[2]), fold[2]), want[2]);
+                mask, _mm512_or_si512(_mm512_loadu_si512(p + offset[i]), fold[i]), want[i]);
         for (; mask != 0; mask &= mask - 1) {
-            const std::size_t start = *at + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (holds_at(block, key, start)) return start;
+            const std::size_t start = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (holds_at(block, key, start)) {
+                *at = pos;
+                return start;
+            }
         }
     }
+    *at = pos;
     return SIZE_MAX;
 }
 
