@@ -2,9 +2,8 @@
 // after the search string to the end-of-list text on the caller's line, beside grep -ciF and
 // ripgrep (rg -ciF) counting the same string's lines in the same file, and a plain loop of
 // 128 KiB reads over it. Search strings: rare letters, common first and last letters and a
-// common three-letter word, which the list's words never hold (its random names may, a few
-// times in a million lines), and one planted in about 1% of the lines (pages answered as they
-// come).
+// common three-letter word, none of which the lists hold, and one planted in about 1% of the
+// lines (pages answered as they come).
 //
 // Last, S pressed during a scan of the longest list, until the scan has stopped.
 //
@@ -27,9 +26,9 @@ struct Needle {
 
 // Every list of the benchmark is searched for each of these.
 constexpr Needle kNeedles[] = {
-    {"rare letters", kAbsent, false},
-    {"common first and last letters", "TETRIS", false},
-    {"common three-letter word", "THE", false},
+    {"rare letters, no match", kAbsent, false},
+    {"common first and last letters, no match", kAbsentCommonEnds, false},
+    {"common three-letter word, no match", kAbsentWord, false},
     {"1% matching", kPlanted, true},
 };
 
@@ -124,7 +123,7 @@ void scan(long lines, const Options& options) {
             door.terminate();
             const double door_ms = median(times);
             long grep_count = 0, rg_count = 0;
-            const long expected = needle.planted ? planted : -1;
+            const long expected = needle.planted ? planted : 0;
             const double grep = peer_ms("grep", needle.text, list, runs, place.door_cpu, &grep_count);
             const double rg = peer_ms("rg", needle.text, list, runs, place.door_cpu, &rg_count);
             std::vector<double> reads;
@@ -185,7 +184,7 @@ void stop_key(long lines) {
         size_t from = door.out.size();
         if (!door.send("S")) return row("stop", what, "failed: the line closed", "");
         const auto prompt = door.wait_for(kSearchPrompt, from, 10000);
-        if (!prompt || !door.send("TETRIS") || !door.wait_for("TETRIS", *prompt, 10000))
+        if (!prompt || !door.send(kAbsentCommonEnds) || !door.wait_for(kAbsentCommonEnds, *prompt, 10000))
             return row("stop", what, "failed: no search prompt", "");
         from = door.out.size();
         if (!door.send("\r")) return row("stop", what, "failed: the line closed", "");

@@ -219,9 +219,13 @@ class Node {
 // The string the scans look for: never in the generated text unless planted.
 inline constexpr const char* kPlanted = "ZELKOMARVA";
 inline constexpr const char* kAbsent = "QXJZWV";
+// Two more the lists never hold: common first and last letters, and a common three-letter word.
+inline constexpr const char* kAbsentCommonEnds = "TETRIS";
+inline constexpr const char* kAbsentWord = "THE";
 
 // A FILES.BBS-style list of `lines` lines: entries "NAME.EXT  size  date  description" with
-// continuation lines indented by 31 spaces. About `match_per_mille` of every 1000 lines are
+// continuation lines indented by 31 spaces; no line holds kAbsent, kAbsentCommonEnds or
+// kAbsentWord. About `match_per_mille` of every 1000 lines are
 // entries that carry the planted word; another seed gives another list of the same shape.
 // Returns the number of lines that carry it.
 inline long write_file_list(const std::string& path, long lines, int match_per_mille, unsigned seed = 12345) {
@@ -241,13 +245,18 @@ inline long write_file_list(const std::string& path, long lines, int match_per_m
         const bool entry = rng() % 3 != 0;
         const bool plant = static_cast<int>(rng() % 1000) < match_per_mille;
         if (entry || plant) {
-            char name[16];
-            const int len = 3 + static_cast<int>(rng() % 6);
-            for (int k = 0; k < len; ++k) name[k] = static_cast<char>('A' + rng() % 26);
-            name[len] = '\0';
+            // Random names, drawn again in the rare case one holds a string that is never to be
+            // found (the words never do).
+            std::string name;
+            do {
+                name.assign(3 + rng() % 6, ' ');
+                for (char& c : name) c = static_cast<char>('A' + rng() % 26);
+            } while (name.find(kAbsent) != std::string::npos ||
+                     name.find(kAbsentCommonEnds) != std::string::npos ||
+                     name.find(kAbsentWord) != std::string::npos);
             char head[64];
             std::snprintf(head, sizeof head, "%-12s %7u  %02u-%02u-9%u  ",
-                          (std::string(name) + "." + exts[rng() % 8]).c_str(),
+                          (name + "." + exts[rng() % 8]).c_str(),
                           static_cast<unsigned>(1000 + rng() % 900000), static_cast<unsigned>(1 + rng() % 12),
                           static_cast<unsigned>(1 + rng() % 28), static_cast<unsigned>(rng() % 10));
             line = head;
