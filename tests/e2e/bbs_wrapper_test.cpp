@@ -79,6 +79,25 @@ TEST(NodeWrapper, StdioOnAPseudoTerminalLogsStandardErrorInTheNode) {
         << node.read("node1/zm-stderr.log");
 }
 
+// A link in the node's directory where the log would be is not written through.
+TEST(NodeWrapper, DoesNotLogThroughALinkInTheNode) {
+    Node node;
+    node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
+    node.write_lines("node1/door.sys", door_sys_short("JOHN DOE", 45));
+    std::filesystem::create_symlink(node.path("elsewhere.txt"), node.path("node1/zm-stderr.log"));
+    SessionOptions o;
+    o.program = "/bin/sh";
+    o.args = {std::string(ZM_SOURCE_DIR) + "/examples/zm-node", node.path("node1").string()};
+    o.working_dir = "/";
+    o.env = {{"PATH", ""}, {"HOME", ""}, {"ZM", zm_binary()}, {"ZM_DIR", node.dir().string()}};
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Board One")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.send("q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_FALSE(node.exists("elsewhere.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(node.path("node1/zm-stderr.log")));
+}
+
 // A BBS in socket mode: it listens on a port of the loopback, the door connects, and what the
 // door sends is read through a terminal emulator as the caller's terminal.
 class SocketModeBbs {
