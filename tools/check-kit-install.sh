@@ -8,11 +8,14 @@
 #      door that defines the kit's internal names for itself still links, in C++ and in C (cc
 #      alone), on the shared library (pkg-config brevannic) and on the archive (brevannic-static);
 #      the manual pages: man 3 brevannic opens, every public name has a page, none warns;
-#   3. both example doors build against the staged tree with pkg-config and with CMake;
+#   3. the example doors build against the staged tree with pkg-config and with CMake (the wall
+#      door, in C, with the C compiler);
 #   4. the doors run as a BBS runs them: a door.sys in the node directory, the caller on a
 #      socket. For the hello door (sysop's console headless) its screen text and colour, the key
 #      it takes, its errorlevel and the door.sys it writes back are checked; for the page door,
-#      that the sysop's Alt-C on a pseudo-terminal answers the caller's page with a chat.
+#      that the sysop's Alt-C on a pseudo-terminal answers the caller's page with a chat;
+#   5. the wall (C) and guestbook (C++) doors built from the staged kit pass the end-to-end tests
+#      of the example doors: the caller on a socket, both screens read through libvterm.
 # Usage: tools/check-kit-install.sh [BUILD-DIR]   (default: build, already built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -150,7 +153,18 @@ for door in hello page; do
     make -s -C "$work/examples/$door" CXX="$CXX" CXXFLAGS="-O2 -Wall -Wextra -Werror" >/dev/null ||
         fail "$door does not build with pkg-config"
 done
+# The wall door is C, built by the C compiler alone; the guestbook is C++.
+make -s -C "$work/examples/wall" CC="$CC" CFLAGS="-O2 -Wall -Wextra -Werror" >/dev/null ||
+    fail "wall (C) does not build with pkg-config and $CC"
+make -s -C "$work/examples/guestbook" CXX="$CXX" CXXFLAGS="-O2 -Wall -Wextra -Werror" >/dev/null ||
+    fail "guestbook does not build with pkg-config"
 unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_PATH
+for door in wall guestbook; do
+    cmake -S "$work/examples/$door" -B "$work/cmake-$door" -DCMAKE_PREFIX_PATH="$stage$prefix" \
+        -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_CXX_FLAGS=-Werror \
+        >/dev/null && cmake --build "$work/cmake-$door" >/dev/null ||
+        fail "$door does not build with find_package(Brevannic)"
+done
 for door in hello page; do
     cmake -S "$work/examples/$door" -B "$work/cmake-$door" -DCMAKE_PREFIX_PATH="$stage$prefix" \
         -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_CXX_FLAGS=-Werror >/dev/null &&
@@ -233,4 +247,16 @@ caller_got 'No response.' && fail "page: the answered page still said No respons
 printf 'x' >&3
 end_status
 [ "$status" -eq 0 ] || fail "page ended with errorlevel $status, not 0"
-echo "check-kit-install: the installed kit, its examples and both doors on a node are fine"
+# 5. The wall (C) and guestbook (C++) doors as the pkg-config builds made them, driven end to end
+# by the project's harness: the caller on a socket, both screens read through libvterm.
+e2e=$build/tests/e2e_tests
+[ -x "$e2e" ] || fail "no $e2e: build the tests first (make build)"
+mkdir "$work/kit-doors"
+cp "$work/examples/wall/wall" "$work/examples/guestbook/guestbook" "$work/kit-doors/"
+for built in "$work/kit-doors/wall" "$work/kit-doors/guestbook"; do
+    readelf -d "$built" | grep -qF "[libbrevannic.so.3]" || fail "$built does not load libbrevannic.so.3"
+done
+LD_LIBRARY_PATH=$libdir ZM_KIT_DOORS=$work/kit-doors "$e2e" --gtest_filter='KitExampleDoors.*' \
+    --gtest_brief=1 >"$work/e2e.out" 2>&1 || { cat "$work/e2e.out" >&2; fail "the wall and guestbook doors built from the installed kit fail their end-to-end tests"; }
+grep -q "PASSED.* 3 tests" "$work/e2e.out" || { cat "$work/e2e.out" >&2; fail "the example doors' end-to-end tests did not all run"; }
+echo "check-kit-install: the installed kit, its examples and the doors on a node are fine"

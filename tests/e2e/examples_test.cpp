@@ -92,8 +92,12 @@ TEST(ExampleDoors, PageUnansweredTellsTheCallerTheSysopWillSee) {
 // ZM_KIT_DOORS naming a directory, the ones `make kit-check` built there from the installed kit.
 SessionOptions kit_door(const std::string& name, std::string faketime = "") {
     SessionOptions options = example(name, std::move(faketime));
-    if (const char* dir = std::getenv("ZM_KIT_DOORS"); dir && *dir)
+    if (const char* dir = std::getenv("ZM_KIT_DOORS"); dir && *dir) {
         options.program = std::string(dir) + "/" + name;
+        // Where the installed kit's shared library is, for a staged install.
+        if (const char* libs = std::getenv("LD_LIBRARY_PATH"); libs && *libs)
+            options.env.push_back({"LD_LIBRARY_PATH", libs});
+    }
     return options;
 }
 
@@ -122,7 +126,8 @@ TEST(KitExampleDoors, WallInCShowsArtCountsDownAndTakesALine) {
     Session s(node, options);
 
     // The art without its record, in its colours, and a countdown the door waits out itself.
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "WELCOME TO THE WALL")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "WELCOME TO THE WALL"))
+        << s.screen_dump(Side::Caller) << s.stderr_text();
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "The wall opens in 2 s")) << s.screen_dump(Side::Caller);
     EXPECT_EQ(s.caller_bytes().find("SAUCE00"), std::string::npos);
     EXPECT_EQ(s.caller_bytes().find("COMNT"), std::string::npos);
