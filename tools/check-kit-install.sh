@@ -6,7 +6,8 @@
 #   2. the archive's only global definitions and the shared library's only dynamic names (soname
 #      libbrevannic.so.3) are the names those headers declare, every one of them links, and a
 #      door that defines the kit's internal names for itself still links, in C++ and in C (cc
-#      alone), on the shared library (pkg-config brevannic) and on the archive (brevannic-static);
+#      alone, and a C-only CMake project), on the shared library (pkg-config brevannic,
+#      Brevannic::brevannic) and on the archive (brevannic-static, Brevannic::brevannic_static);
 #      the manual pages: man 3 brevannic opens, every public name has a page, none warns;
 #   3. the example doors build against the staged tree with pkg-config and with CMake (the wall
 #      door, in C, with the C compiler);
@@ -130,6 +131,26 @@ done
 # The shared library's own link (the C++ runtime, libtelnet) is complete: the C door starts.
 LD_LIBRARY_PATH=$libdir "$work/names-c-door-brevannic" || fail "the C door on the shared library does not start"
 "$work/names-c-door-brevannic-static" || fail "the C door on the archive does not start"
+# The same C door in a CMake project that knows only C, on each of the package's targets.
+mkdir "$work/names-c-cmake"
+cp "$work/names.c" "$work/internal.s" "$work/names-c-cmake/"
+cat >"$work/names-c-cmake/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(names_c LANGUAGES C ASM)
+find_package(Brevannic 3 REQUIRED)
+foreach(target brevannic brevannic_static)
+  add_executable(names_${target} names.c internal.s)
+  target_link_libraries(names_${target} PRIVATE Brevannic::${target})
+endforeach()
+CMAKE
+unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_PATH
+cmake -S "$work/names-c-cmake" -B "$work/names-c-cmake/build" -DCMAKE_PREFIX_PATH="$stage$prefix" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null &&
+    cmake --build "$work/names-c-cmake/build" >/dev/null ||
+    fail "a C-only CMake project does not link Brevannic::brevannic and Brevannic::brevannic_static"
+"$work/names-c-cmake/build/names_brevannic" && "$work/names-c-cmake/build/names_brevannic_static" ||
+    fail "the C doors linked through the CMake targets do not start"
+export PKG_CONFIG_SYSROOT_DIR=$stage PKG_CONFIG_PATH=$libdir/pkgconfig
 
 # The manual pages: brevannic(3) opens, every public name opens a page (its own or its group's),
 # and each page renders without a warning.
