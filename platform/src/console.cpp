@@ -345,9 +345,10 @@ std::string setting_in_force(bool caller_on_stdio, bool* implicit, std::string* 
 }
 
 // Whether a run refuses a listen: console it cannot serve (else it goes on headless); the set-up
-// check gives the same answer.
-bool refused_unserved(bool local_logon, bool implicit) {
-    return local_logon && !implicit;
+// check gives the same answer. In a local log-on the socket, named or the node's default, is the
+// sysop's only keyboard.
+bool refused_unserved(bool local_logon) {
+    return local_logon;
 }
 
 }  // namespace
@@ -372,7 +373,7 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) 
         if (path.empty()) return refuse(unusable, value, kNoSocketPath);
         std::string error;
         if (serve(path, &error)) return true;
-        if (refused_unserved(local_logon, implicit))
+        if (refused_unserved(local_logon))
             return refuse(unusable, value, "cannot serve the console: " + error + "; " + kNoKeyboard);
         diagnostics::print("console: cannot serve the console on %s: %s; running headless\n", path.c_str(),
                            error.c_str());
@@ -392,6 +393,7 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) 
                 if (serve(node_socket, &error)) return true;
                 why += "; cannot serve the console on " + node_socket + ": " + error;
             }
+            if (local_logon) return refuse(unusable, value, "no terminal (" + why + "); " + kNoKeyboard);
             diagnostics::print("no terminal for the sysop's console (%s): running headless\n", why.c_str());
             return true;
         }
@@ -423,8 +425,8 @@ bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting,
             reason = kNoSocketPath;
         } else if (!ConsoleServer::can_serve(path, &error)) {
             reason = "cannot serve the console: " + error +
-                     (refused_unserved(local_logon, implicit) ? std::string("; ") + kNoKeyboard
-                                                              : "; a run goes on headless");
+                     (refused_unserved(local_logon) ? std::string("; ") + kNoKeyboard
+                                                    : "; a run goes on headless");
         }
     } else if (value[0] == '/') {
         struct stat st {};

@@ -163,6 +163,24 @@ void ConsoleServer::stop() {
     screen_.clear();
 }
 
+void ConsoleServer::drop_silent_greetings() {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < greeting_.size();) {
+        Viewer& viewer = *greeting_[i];
+        // A hello that came while the node was busy is still taken (below, in service).
+        char byte;
+        if (now - viewer.connected < kHelloTimeout ||
+            ::recv(viewer.fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0 || errno != EAGAIN) {
+            ++i;
+            continue;
+        }
+        diagnostics::print("console: dropped a connection that sent no hello within %lld seconds\n",
+                           static_cast<long long>(kHelloTimeout.count()));
+        forget(viewer.fd.get());
+        greeting_.erase(greeting_.begin() + static_cast<long>(i));
+    }
+}
+
 void ConsoleServer::accept_connections() {
     for (;;) {
         OwnedFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
@@ -185,6 +203,7 @@ void ConsoleServer::accept_connections() {
         if (::epoll_ctl(events_.get(), EPOLL_CTL_ADD, fd.get(), &ev) != 0) continue;
         auto viewer = std::make_unique<Viewer>();
         viewer->fd = std::move(fd);
+        viewer->connected = std::chrono::steady_clock::now();
         viewer->out.push_back(static_cast<char>(attach_protocol::kHello));
         viewer->out.push_back(static_cast<char>(attach_protocol::kVersion));
         greeting_.push_back(std::move(viewer));
@@ -304,6 +323,8 @@ bool ConsoleServer::has_unsent() const {
 bool ConsoleServer::service(std::deque<uint16_t>& keys) {
     if (!running()) return false;
     // The epoll descriptor only wakes the waiter; each descriptor is read until it has nothing.
+    // Connections silent for too long go first, so that they cannot keep a viewer out.
+    drop_silent_greetings();
     accept_connections();
     bool joined = false;
     for (size_t i = 0; i < greeting_.size();) {

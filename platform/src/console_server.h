@@ -3,11 +3,13 @@
 // peer credentials must name this process's user or root, others are refused and logged. The
 // first viewer has the keyboard, the others watch; when it leaves, the next one takes it. A new
 // connection is a viewer only once its hello has named this node's protocol version; one that
-// does not is refused and logged.
+// does not is refused and logged, and one that sends none within kHelloTimeout is dropped and
+// logged, so silent connections cannot hold the viewers' places.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,6 +24,7 @@ namespace platform {
 class ConsoleServer {
   public:
     static constexpr size_t kMaxViewers = 8;
+    static constexpr std::chrono::seconds kHelloTimeout{5};
 
     ConsoleServer() = default;
     ConsoleServer(const ConsoleServer&) = delete;
@@ -57,13 +60,15 @@ class ConsoleServer {
   private:
     struct Viewer {
         OwnedFd fd;
-        std::string out;            // bytes not yet sent
-        std::string in;             // part of a message not yet whole
-        bool wants_screen = false;  // a screen is due once out has drained
+        std::string out;                                  // bytes not yet sent
+        std::string in;                                   // part of a message not yet whole
+        bool wants_screen = false;                        // a screen is due once out has drained
+        std::chrono::steady_clock::time_point connected;  // when it was accepted
     };
 
     enum class Hello { Awaited, Matches, Refused };
 
+    void drop_silent_greetings();
     void accept_connections();
     Hello read_hello(Viewer& viewer);
     void admit(std::unique_ptr<Viewer> viewer);

@@ -178,7 +178,9 @@ File open(const std::string& dos_name, const char* mode) {
         errno = refused;
         return nullptr;
     }
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    // A file only read stays without waiting: a kernel file that stats as regular but whose read
+    // waits for news (/proc/kmsg, a tracing pipe) gives what it holds, then reads as ended.
+    if ((flags & O_ACCMODE) != O_RDONLY) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     File f(::fdopen(fd.get(), linux_mode(mode).c_str()));
     if (f) fd.release();
     return f;

@@ -32,8 +32,9 @@ void TextReader::move_rest_to_front() {
 void TextReader::read_more() {
     // The unread rest (shorter than a line) moves to the front; the block fills behind it.
     if (end_ == capacity_) move_rest_to_front();
-    // Only regular files are opened (dos::open), so a read does not wait on a writer: what was
-    // sent to the caller goes out at the driver's next look, not before every block.
+    // Only regular files are opened (dos::open), and without waiting, so a read does not wait on
+    // a writer or a kernel file's news (a read that would wait ends the file): what was sent to
+    // the caller goes out at the driver's next look, not before every block.
     for (;;) {
         ++reads_;
         const ssize_t n = ::read(::fileno(file_.get()), data_.get() + end_, capacity_ - end_);

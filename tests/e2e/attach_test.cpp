@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e_harness.h"
 
@@ -466,6 +469,129 @@ TEST(AttachToAnotherUser, EndsWithOneLineBeforeAByteIsSent) {
         EXPECT_EQ(out.find("\x1b["), std::string::npos) << c.name << ": the terminal was touched";
     }
 }
+
+// Connections that never send a hello (eight of them fill every viewer's place) are dropped
+// after a few seconds and logged, so the sysop's own zm-attach gets in.
+TEST_F(HeadlessNode, SilentConnectionsGiveTheirPlacesBack) {
+    std::vector<int> silent;
+    for (size_t i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = unix_address(socket_);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << i;
+        silent.push_back(fd);
+    }
+    // Each hears the node's hello, then the node closes it.
+    const auto until = std::chrono::steady_clock::now() + 3 * kDefaultTimeout;
+    for (const int fd : silent) {
+        std::string got;
+        bool closed = false;
+        while (!closed && std::chrono::steady_clock::now() < until) {
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed = true;
+            } else {
+                got.append(buf, static_cast<size_t>(n));
+            }
+        }
+        EXPECT_TRUE(closed) << "a silent connection is still held";
+        EXPECT_EQ(got, std::string("H\x01", 2));
+        ::close(fd);
+    }
+    EXPECT_TRUE(session_->wait_for_stderr("console: dropped a connection that sent no hello within"))
+        << session_->stderr_text();
+    EXPECT_TRUE(session_->running());
+    Attach sysop(socket_);
+    ASSERT_TRUE(sysop.wait_for(shows_door)) << sysop.screen().dump();
+    ASSERT_TRUE(sysop.send(keys::alt('h')));
+    EXPECT_EQ(session_->wait_exit(), 2) << session_->stderr_text();
+}
+
+// The node's default console socket cannot be made: another node's socket is there and takes no
+// connection (that node is stopped and its backlog full), or the drop-file directory can be
+// written by others. A remote caller's door starts at once and runs headless, saying why; a
+// local log-on, whose only keyboard the console is, is refused with exit code 91 and one line.
+struct UnservableConsole {
+    const char* name;
+    bool local_logon;
+    std::function<void(const Node&, std::vector<int>& held)> prepare;
+    const char* why;  // on standard error
+};
+
+std::ostream& operator<<(std::ostream& os, const UnservableConsole& c) {
+    return os << c.name;
+}
+
+void stopped_node_socket(const Node& node, std::vector<int>& held) {
+    const std::string path = node.path("zm-console.sock").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = unix_address(path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    held.push_back(listener);
+    // Connections nobody accepts, until the backlog takes no more.
+    for (int i = 0; i < 256; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        held.push_back(fd);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            return;
+        }
+    }
+    FAIL() << "the backlog never filled";
+}
+
+void shared_drop_directory(const Node& node, std::vector<int>&) {
+    std::filesystem::permissions(node.dir(), std::filesystem::perms::all);
+}
+
+class ConsoleSocketCannotBeMade : public ::testing::TestWithParam<UnservableConsole> {};
+
+TEST_P(ConsoleSocketCannotBeMade, RemoteRunsHeadlessLocalIsRefused) {
+    const UnservableConsole& c = GetParam();
+    Node node;
+    auto lines = dorinfo("JOHN", "DOE", 60, c.local_logon ? 0 : 38400);
+    if (c.local_logon) lines[3] = "COM0";
+    node.write_lines("DORINFO1.DEF", lines);
+    node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"ZM.ZIP  1024  01-02-94  a door"});
+    std::vector<int> held;
+    c.prepare(node, held);
+    SessionOptions o;
+    o.program = zm_binary();
+    o.line = Line::Stdio;
+    o.console = Console::None;
+    o.set_door_console = false;
+    Session s(node, o);
+    if (c.local_logon) {
+        EXPECT_EQ(s.wait_exit(5s), 91) << s.stderr_text();
+        const std::string err = s.stderr_text();
+        EXPECT_EQ(err.rfind("zm: DOOR_CONSOLE \"listen:", 0), 0u) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(s.caller_bytes(), "");
+    } else {
+        EXPECT_TRUE(s.wait_for_text(Side::Caller, "START", 5s)) << s.stderr_text();
+        EXPECT_TRUE(s.wait_for_stderr(c.why)) << s.stderr_text();
+        s.hang_up();
+        EXPECT_EQ(s.wait_exit(5s), 1) << s.stderr_text();
+    }
+    for (const int fd : held) ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, ConsoleSocketCannotBeMade,
+    ::testing::Values(UnservableConsole{"remote_beside_a_stopped_node", false, stopped_node_socket,
+                                        "another node serves its console"},
+                      UnservableConsole{"local_beside_a_stopped_node", true, stopped_node_socket,
+                                        "another node serves its console"},
+                      UnservableConsole{"remote_in_a_shared_directory", false, shared_drop_directory,
+                                        "can be written by other users"},
+                      UnservableConsole{"local_in_a_shared_directory", true, shared_drop_directory,
+                                        "can be written by other users"}),
+    [](const ::testing::TestParamInfo<UnservableConsole>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace testing_support

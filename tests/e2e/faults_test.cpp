@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -821,6 +823,95 @@ std::string special_file_label(const ::testing::TestParamInfo<SpecialFile>& info
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileThatWouldBlock, ::testing::ValuesIn(special_files()), special_file_label);
+
+// A list that is a kernel file whose read waits for news: /proc/kmsg stats as a regular file,
+// and a read of it waits until the kernel logs something. It is read as far as it gives lines at
+// once, so the search goes on with the next board, and the door keeps watching the call: a hang-up
+// or a signal ends it through the shutdown, and zm --check ends. (Reading /proc/kmsg takes the
+// messages it gives from whoever else reads it; it needs the right to read the kernel's log.)
+bool can_read_kernel_log(std::string* why) {
+    const int fd = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::string("cannot open /proc/kmsg: ") + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void set_up_kernel_log_board(const Node& node) {
+    set_up_door(node);
+    std::filesystem::create_directories(node.path("LISTS"));
+    std::filesystem::create_symlink("/proc/kmsg", node.path("LISTS/KMSG.TXT"));
+    node.write_config({{"Kernel Log BBS", "555-0100", "Nowhere, NV", "LISTS\\KMSG.TXT"},
+                       {"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"}});
+}
+
+struct WaitingListEnd {
+    const char* name;
+    std::function<bool(Session&, size_t from)> end;
+    int errorlevel;
+};
+
+std::ostream& operator<<(std::ostream& os, const WaitingListEnd& e) {
+    return os << e.name;
+}
+
+class ListWhoseReadWaits : public ::testing::TestWithParam<WaitingListEnd> {};
+
+TEST_P(ListWhoseReadWaits, NeitherHoldsUpTheSearchNorTheEndOfTheCall) {
+    std::string why;
+    if (!can_read_kernel_log(&why)) GTEST_SKIP() << why;
+    Node node;
+    set_up_kernel_log_board(node);
+    Session s(node, door_options());
+    ASSERT_TRUE(in_search_box(s)) << s.screen_dump(Side::Caller);
+    const size_t from = s.caller_byte_count();
+    ASSERT_TRUE(s.send("zmtest\r"));
+    ASSERT_TRUE(s.wait_for_bytes("LOOKING... S=STOP")) << s.screen_dump(Side::Caller);
+    ASSERT_TRUE(GetParam().end(s, from));
+    EXPECT_EQ(s.wait_exit(kEndsWithin), GetParam().errorlevel) << s.stderr_text();
+    EXPECT_EQ(node.read("door.sys"), kRewritten);
+    EXPECT_TRUE(s.console_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ListWhoseReadWaits,
+    ::testing::Values(WaitingListEnd{"the_caller_hangs_up",
+                                     [](Session& s, size_t) {
+                                         s.hang_up();
+                                         return true;
+                                     },
+                                     1},
+                      WaitingListEnd{"the_BBS_sends_SIGTERM",
+                                     [](Session& s, size_t) {
+                                         s.signal(SIGTERM);
+                                         return true;
+                                     },
+                                     1},
+                      // The next board's matches show: the search went on past the kernel's log.
+                      WaitingListEnd{"the_search_goes_on_to_the_next_board",
+                                     [](Session& s, size_t from) {
+                                         return finish_search_and_quit(s, from) &&
+                                                s.caller_bytes().find("ZMTEST0.ZIP") != std::string::npos;
+                                     },
+                                     0}),
+    [](const ::testing::TestParamInfo<WaitingListEnd>& info) { return std::string(info.param.name); });
+
+TEST(CheckOfAListWhoseReadWaits, EndsAndListsEveryBoard) {
+    std::string why;
+    if (!can_read_kernel_log(&why)) GTEST_SKIP() << why;
+    Node node;
+    set_up_kernel_log_board(node);
+    SessionOptions o = door_options();
+    o.args = {"--check"};
+    Session s(node, o);
+    const auto code = s.wait_exit(kEndsWithin);
+    ASSERT_TRUE(code.has_value());
+    const std::string out = s.stdout_text();
+    EXPECT_NE(out.find("Kernel Log BBS"), std::string::npos) << out;
+    EXPECT_NE(out.find("Few Files BBS"), std::string::npos) << out;
+}
 
 // door.sys a link into the BBS's own tree: the file it names gets the minutes, in place of a
 // plain file beside the link, and keeps its owner and mode.

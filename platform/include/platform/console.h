@@ -8,7 +8,8 @@
 // With DOOR_CONSOLE unset, a node whose drop-file directory is known serves its console on
 // NAME-console.sock in that directory (NAME the program's, set_socket_name) when the caller is on stdio, or
 // when the program has no terminal of its own (a BBS that hands the caller over a socket). In a local log-on
-// nobody but the sysop can type: DOOR_CONSOLE=none, or a socket that cannot be served, is refused there.
+// nobody but the sysop can type: DOOR_CONSOLE=none, or a socket that cannot be served (named or the
+// default), is refused there.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace platform::console {
 // Opens the console named by DOOR_CONSOLE. False, with what is wrong in *unusable (when not null,
 // exit code settings::kExitBadConsole), when the value cannot be used: nothing is opened then.
 // caller_on_stdio chooses the default; local_logon (no caller line) makes "none", or a listen:
-// socket that cannot be served, unusable.
+// socket that cannot be served (the default one too), unusable.
 bool open(bool caller_on_stdio, bool local_logon = false, settings::Unusable* unusable = nullptr);
 
 // The console open() would open, found without opening it: the setting in force (its default

@@ -37,9 +37,11 @@ bool check_drive_settings(settings::Unusable* unusable);
 
 // Opens a DOS name ("r", "w", "a", "r+b", "rt", ...); nullptr with errno set when it fails. Only a
 // regular file is opened: a directory is refused with EISDIR as on DOS, and a FIFO, socket or
-// device with ENXIO, without waiting for a writer or a device (so none can hold the door up).
-// A link another user planted in a shared directory is refused with EACCES (platform/links.h).
-// Files are not inherited by child processes.
+// device with ENXIO, without waiting for a writer or a device (so none can hold the door up). A
+// file opened only for reading is read without waiting: a kernel file whose read would wait
+// (/proc/kmsg) gives what it holds and then reads as ended. A link another user planted in a
+// shared directory is refused with EACCES (platform/links.h). Files are not inherited by child
+// processes.
 File open(const std::string& dos_name, const char* mode);
 
 // Text mode reading: like fgets into buf of size n, with a CR before LF dropped (a lone CR is an
