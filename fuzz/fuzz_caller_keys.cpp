@@ -117,6 +117,9 @@ constexpr Token kSequences[] = {
     {"\x1b[15~", 0},
     {"\x1bOP", 0},
     {"\x1b[[B", 0},
+    {"\x1b[?64;1;2;6;9;15;18;21;22c", 0},
+    {"\x1bP>|xterm(388)\x1b\\", 0},
+    {"\x1b]11;rgb:0000/0000/0000\a", 0},
 };
 constexpr size_t kSequenceCount = sizeof kSequences / sizeof kSequences[0];
 

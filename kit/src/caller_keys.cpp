@@ -64,38 +64,80 @@ uint16_t key_of_number(const uint8_t* params, size_t size) {
     }
 }
 
+bool string_introducer(uint8_t b) {
+    return b == 'P' || b == ']' || b == 'X' || b == '^' || b == '_';
+}
+// What a control string may hold: text, format effectors, and the high bytes of a title.
+bool string_byte(uint8_t b) {
+    return (b >= 0x08 && b <= 0x0D) || (b >= 0x20 && b != 0x7F);
+}
+constexpr uint8_t kBell = 7;
+
 }  // namespace
 
-CallerKeys::Step CallerKeys::classify(KeyRun& out) const {
-    const uint8_t introducer = held_[1];
-    if (held_size_ == 2) return introducer == '[' || introducer == 'O' ? Step::More : Step::Broken;
-    const uint8_t last = held_[held_size_ - 1];
-    // The Linux console's F1 to F5: ESC [ [ and one letter.
-    if (introducer == '[' && held_[2] == '[') {
-        if (held_size_ == 3) return Step::More;
-        return final_byte(last) ? Step::Done : Step::Broken;
-    }
-    if (parameter_byte(last) || intermediate_byte(last)) {
-        // An intermediate byte ends the parameters: a parameter after one breaks the form.
-        if (parameter_byte(last) && held_size_ > 3 && intermediate_byte(held_[held_size_ - 2]))
+uint16_t CallerKeys::key_of_sequence(uint8_t final) const {
+    if (overlong_ || (state_ != State::Parameters && state_ != State::Intermediates)) return kNoKey;
+    if (held_[1] == '[' && final == '~') return key_of_number(held_.data() + 2, held_size_ - 3);
+    return key_of_final(final);
+}
+
+CallerKeys::Step CallerKeys::advance(uint8_t byte, KeyRun& out) {
+    switch (state_) {
+        case State::Escape:
+            if (byte == '[' || byte == 'O') {
+                state_ = State::Parameters;
+                return Step::More;
+            }
+            if (string_introducer(byte)) {
+                state_ = State::String;
+                return Step::More;
+            }
             return Step::Broken;
-        return held_size_ < kMaxHeld ? Step::More : Step::Broken;
+        case State::Parameters:
+            // The Linux console's F1 to F5: ESC [ [ and one letter.
+            if (byte == '[' && held_size_ == 3 && held_[1] == '[') {
+                state_ = State::ConsoleKey;
+                return Step::More;
+            }
+            if (parameter_byte(byte)) return Step::More;
+            [[fallthrough]];
+        case State::Intermediates:
+            // An intermediate byte ends the parameters: a parameter after one breaks the form.
+            if (intermediate_byte(byte)) {
+                state_ = State::Intermediates;
+                return Step::More;
+            }
+            if (!final_byte(byte)) return Step::Broken;
+            if (const uint16_t key = key_of_sequence(byte); key != kNoKey) out.push(key);
+            return Step::Done;
+        case State::ConsoleKey:
+            return final_byte(byte) ? Step::Done : Step::Broken;
+        case State::String:
+            if (byte == kBell) return Step::Done;
+            if (byte == kEsc) {
+                state_ = State::StringEscape;
+                return Step::More;
+            }
+            return string_byte(byte) ? Step::More : Step::Broken;
+        case State::StringEscape:
+            return byte == '\\' ? Step::Done : Step::Broken;
     }
-    if (!final_byte(last)) return Step::Broken;
-    const uint8_t* params = held_.data() + 2;
-    const size_t param_count = held_size_ - 3;
-    uint16_t key = kNoKey;
-    if (introducer == '[' && last == '~')
-        key = key_of_number(params, param_count);
-    else
-        key = key_of_final(last);
-    if (key != kNoKey) out.push(key);
-    return Step::Done;
+    return Step::Broken;
 }
 
 void CallerKeys::release(size_t count, KeyRun& out) {
-    for (size_t i = 0; i < count; ++i) out.push(held_[i]);
-    held_size_ = 0;
+    // A sequence too long to have been typed is dropped, not taken as keys.
+    if (!overlong_) {
+        for (size_t i = 0; i < count; ++i) out.push(held_[i]);
+    }
+    reset();
+}
+
+void CallerKeys::hold(uint8_t byte) {
+    if (held_size_ < kMaxHeld)
+        held_[held_size_++] = byte;
+    else
+        overlong_ = true;
 }
 
 void CallerKeys::feed(uint8_t byte, uint64_t now_ms, KeyRun& out) {
@@ -106,20 +148,29 @@ void CallerKeys::feed(uint8_t byte, uint64_t now_ms, KeyRun& out) {
         }
         held_[0] = byte;
         held_size_ = 1;
+        state_ = State::Escape;
         last_ms_ = now_ms;
         return;
     }
-    held_[held_size_++] = byte;  // classify() never leaves the hold full
+    const State before = state_;
+    hold(byte);
     last_ms_ = now_ms;
-    switch (classify(out)) {
+    switch (advance(byte, out)) {
         case Step::More:
             return;
         case Step::Done:
-            held_size_ = 0;
+            reset();
             return;
         case Step::Broken:
-            // What was held stands for itself; the byte that broke the form starts afresh.
-            release(held_size_ - 1, out);
+            if (before == State::StringEscape) {
+                // The ESC inside the string starts a sequence of its own: what came before it
+                // stands for itself, then the ESC and this byte are taken afresh.
+                release(overlong_ ? 0 : held_size_ - 2, out);
+                feed(kEsc, now_ms, out);
+            } else {
+                // What was held stands for itself; the byte that broke the form starts afresh.
+                release(overlong_ ? 0 : held_size_ - 1, out);
+            }
             feed(byte, now_ms, out);
             return;
     }

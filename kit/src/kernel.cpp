@@ -191,23 +191,30 @@ void store(const kit_input::KeyRun& keys) {
 // it has passed with nothing more. True when a character was read.
 bool drain_line() {
     bool took = false;
-    while (fossil_status() & platform::serial::kDataReady) {
-        took = true;
-        kit.last_activity = now();
-        const uint8_t ch = fossil_receive();
-        if (od_control.od_user_keyboard_on) {
-            kit_input::KeyRun keys;
-            kit.caller_keys.feed(ch, platform::clock::milliseconds(), keys);
-            store(keys);
+    for (;;) {
+        while (fossil_status() & platform::serial::kDataReady) {
+            took = true;
+            kit.last_activity = now();
+            const uint8_t ch = fossil_receive();
+            if (od_control.od_user_keyboard_on) {
+                kit_input::KeyRun keys;
+                kit.caller_keys.feed(ch, platform::clock::milliseconds(), keys);
+                store(keys);
+            }
+            kit.sysop_key = 0;
         }
-        kit.sysop_key = 0;
-    }
-    if (kit.caller_keys.holding()) {
+        if (!kit.caller_keys.holding()) return took;
+        const uint64_t ms = platform::clock::milliseconds();
+        if (ms < kit.caller_keys.deadline()) return took;
+        // The pause is over by the clock, but the rest of a sequence may have come while the door
+        // was off the processor: the line is read afresh (past the driver's throttle) first.
+        platform::serial::look_now();
+        if (fossil_status() & platform::serial::kDataReady) continue;
         kit_input::KeyRun keys;
-        kit.caller_keys.settle(platform::clock::milliseconds(), keys);
+        kit.caller_keys.settle(ms, keys);
         store(keys);
+        return took;
     }
-    return took;
 }
 
 // Output passes left out in a row at most: the platform's looks also count status calls, so

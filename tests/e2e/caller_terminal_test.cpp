@@ -2,7 +2,13 @@
 // as one key each and a lone ESC as ESC; DEL as backspace in the search box; and a first screen
 // that a VT-style terminal clears of what the BBS left on it.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +120,36 @@ TEST(CursorKeys, LeftAndRightMoveTheLightbarWholeOrCutAndTheOthersDoNothing) {
     EXPECT_EQ(lines[3], "60");
 }
 
+// True once the process is stopped (state T in /proc), or false after a generous while.
+bool wait_until_stopped(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + kDefaultTimeout;
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T') return true;
+        ::poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
+// The door loses the processor between the bytes of a cursor key: it has read the ESC, and the
+// rest comes while it is stopped, well after the ESC's pause by the clock. Still one key.
+TEST(CursorKeys, OneKeyWhenTheDoorIsStoppedBetweenItsBytes) {
+    CallerDoor d;
+    ASSERT_TRUE(d.start_at_menu()) << d.dump();
+    for (int option = 2; option <= 3; ++option) {
+        ASSERT_TRUE(d.s().send("\x1b"));
+        ASSERT_TRUE(d.s().wait_until_read());
+        d.s().signal(SIGSTOP);
+        ASSERT_TRUE(wait_until_stopped(d.s().pid()));
+        ASSERT_TRUE(d.s().send("[C"));
+        d.s().signal(SIGCONT);
+        ASSERT_TRUE(d.highlighted(option)) << d.dump();
+    }
+    EXPECT_TRUE(d.s().running());
+}
+
 TEST(CursorKeys, UpAndDownMoveTheChoosersBlockAndALoneEscEndsIt) {
     CallerDoor d;
     ASSERT_TRUE(d.start_at_menu()) << d.dump();
@@ -163,6 +199,38 @@ TEST(CursorKeys, CountAsAnyKeyAtThePageAndEndOfListPrompts) {
     ASSERT_TRUE(d.highlighted(1)) << d.dump();
     ASSERT_TRUE(d.s().send(">"));
     EXPECT_TRUE(d.highlighted(2)) << d.dump();
+}
+
+// What a caller's terminal sends on its own, answering a BBS's question that came before the door
+// (its device attributes, the cursor position, a mode, its version, its colours), vanishes whole
+// at the menu however long it is: no ESC that quits, no letter that jumps. Cut across two reads
+// alike.
+TEST(TerminalAnswers, OfAnyLengthVanishWholeAtTheMenu) {
+    const std::vector<std::string> answers = {
+        "\x1b[?64;1;2;6;9;15;18;21;22c",     // xterm's device attributes, 26 bytes
+        "\x1b[>41;388;0c",                   // its secondary device attributes
+        "\x1b[24;80R",                       // a cursor position report
+        "\x1b[?2026;2$y",                    // a mode report
+        "\x1bP>|xterm(388)\x1b\\",           // its version, a control string
+        "\x1b]11;rgb:0000/0000/0000\x1b\\",  // its background colour
+        "\x1b]10;rgb:ffff/ffff/ffff\a",      // its foreground colour, ended by BEL
+    };
+    CallerDoor d;
+    ASSERT_TRUE(d.start_at_menu()) << d.dump();
+    int option = 1;
+    for (const std::string& answer : answers) {
+        for (const size_t cut : {answer.size(), std::min<size_t>(17, answer.size() - 1)}) {
+            ASSERT_TRUE(cut == answer.size() ? d.s().send(answer) : d.send_cut(answer, cut)) << answer;
+            // The bar moves on by one: nothing of the answer acted as a key before the ">".
+            ASSERT_TRUE(d.s().send(option == 5 ? "<<<<" : ">"));
+            option = option == 5 ? 1 : option + 1;
+            ASSERT_TRUE(d.highlighted(option)) << answer << " cut at " << cut << "\n" << d.dump();
+        }
+    }
+    EXPECT_TRUE(d.s().running());
+    EXPECT_EQ(d.s().row_text(Side::Caller, 3), "") << d.dump();
+    ASSERT_TRUE(d.s().send("\x1b"));
+    EXPECT_EQ(d.s().wait_exit(), 0) << d.dump();
 }
 
 // "carx" and Backspace must search CAR, however the terminal sends Backspace; a Backspace on

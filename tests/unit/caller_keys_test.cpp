@@ -35,12 +35,6 @@ std::vector<int> settle(CallerKeys& keys, uint64_t now_ms) {
     return collect(run);
 }
 
-std::vector<int> literal(const std::string& bytes) {
-    std::vector<int> out;
-    for (char c : bytes) out.push_back(static_cast<uint8_t>(c));
-    return out;
-}
-
 struct Case {
     const char* bytes_name;
     std::string bytes;
@@ -85,8 +79,19 @@ TEST(CallerKeys, EachSequenceIsOneKeyAndLeavesNothingBehind) {
         {"ESC [ left open", "\x1b[", {27, '['}},
         {"parameter after intermediate", "\x1b[ 1A", {27, '[', ' ', '1', 'A'}},
         {"high bytes pass", "\xe9\x1b[A\xff", {0xE9, OD_KEY_UP, 0xFF}},
-        {"endless parameters", "\x1b[" + std::string(20, '1') + "A",
-         literal("\x1b[" + std::string(20, '1') + "A")},
+        // A terminal's answers, of any length, vanish whole too; one too long to have been typed
+        // is dropped even when it breaks off.
+        {"long parameters", "\x1b[" + std::string(20, '1') + "A", {}},
+        {"device attributes", "a\x1b[?64;1;2;6;9;15;18;21;22cb", {'a', 'b'}},
+        {"cursor position report", "\x1b[24;80R", {}},
+        {"mode report", "\x1b[?2026;2$y", {}},
+        {"version string", "\x1bP>|xterm(388)\x1b\\", {}},
+        {"colour answer ended by BEL", "\x1b]11;rgb:0000/0000/0000\a", {}},
+        {"colour answer ended by ESC \\", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\", {}},
+        {"long form broken off", "\x1b[?" + std::string(20, '9') + "\rq", {'\r', 'q'}},
+        {"string broken by a control byte", "\x1b]x\x01", {27, ']', 'x', 1}},
+        {"ESC in a string starts afresh", "\x1b]0;t\x1b[A", {27, ']', '0', ';', 't', OD_KEY_UP}},
+        {"ESC P alone", "\x1bP", {27, 'P'}},
     };
     for (const Case& c : cases) {
         CallerKeys keys;

@@ -1,6 +1,8 @@
 // The kernel pass: the guard, carrier, inactivity, minutes, the sysop's key table, the caller's
 // characters and the time limit.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 #include "platform/conio.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/serial.h"
 #include "platform/wait.h"
+#include "socket_line.h"
 
 namespace {
 
@@ -592,6 +596,35 @@ TEST_F(KernelTest, SysopKeysNeverComeFromTheCaller) {
     EXPECT_EQ(get_char(), OD_KEY_UP);
     EXPECT_EQ(get_char(), OD_KEY_DOWN);
     EXPECT_EQ(get_char(), 0);
+}
+
+// The rest of a cursor key that came while the door was off the processor, its clock past the
+// ESC's pause, is read before the ESC is let go: the driver's throttle would not look at the line
+// again within the same moment, so the pass looks at it afresh first. An ESC with nothing after
+// it is still the key ESC once the pause is over.
+TEST_F(KernelTest, TheLineIsReadAgainBeforeAHeldEscIsLetGo) {
+    std::string error;
+    const int caller = test_core::use_socket_line(&error);
+    ASSERT_GE(caller, 0) << error;
+    od_control.baud = 38400;
+    fossil_init();
+    const uint32_t past_the_pause = (kit_input::CallerKeys::kPauseMs * 3) / 55 + 1;  // ticks
+    uint32_t at = 10;
+    for (const bool rest_comes : {true, false}) {
+        ASSERT_EQ(::write(caller, "\x1b", 1), 1);
+        platform::serial::look_now();  // as the idle wait does when input arrives
+        EXPECT_EQ(pass_at(at), -1);
+        EXPECT_TRUE(kit.caller_keys.holding()) << rest_comes;
+        if (rest_comes) {
+            ASSERT_EQ(::write(caller, "[A", 2), 2);
+        }
+        at += past_the_pause;
+        EXPECT_EQ(pass_at(at), -1);
+        EXPECT_EQ(get_char(), rest_comes ? OD_KEY_UP : 0x1B) << rest_comes;
+        EXPECT_EQ(get_char(), 0) << rest_comes;
+        EXPECT_FALSE(kit.caller_keys.holding()) << rest_comes;
+    }
+    ::close(caller);
 }
 
 }  // namespace
