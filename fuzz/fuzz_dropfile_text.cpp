@@ -1,9 +1,12 @@
-// Fuzzes the text drop-file readers and writers: the first byte picks the file name, the rest is
-// its content. A file that reads and is rewritten must come back as it was, each line end CR LF;
-// with the minutes changed, only the minutes line may differ; and what was written must read
-// back in the same layout.
+// Fuzzes the text drop-file readers and writers: the first byte picks the file name and whether
+// DOOR_DROP_FILE names it (then a valid DORINFO1.DEF lies beside it, never to be read), the rest
+// is its content. A file that reads and is rewritten must come back byte for byte, each line end
+// CR LF (NULs, lone CRs and a byte-order mark included); with the minutes changed, only the
+// minutes line and a line that states the time again in seconds may differ; and what was written
+// must read back in the same layout.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +20,8 @@ namespace {
 
 const char* const kNames[] = {"DORINFO1.DEF", "chain.txt",    "SFDOORS.DAT", "door.sys",
                               "Door.Sys",     "callinfo.bbs", "DOOR32.SYS",  "dorinfo1.def"};
+constexpr uint8_t kNamed = 0x40;  // DOOR_DROP_FILE names the file
+const char kDecoy[] = "BOARD\r\nA\r\nB\r\nCOM1\r\n2400\r\n0\r\nC\r\nD\r\nE\r\n1\r\n5\r\n7\r\n";
 
 bool read_once() {
     try {
@@ -56,13 +61,17 @@ std::vector<std::string> crlf_lines(const std::string& text) {
     return lines;
 }
 
-// The minutes row of a layout.
-size_t minutes_row(const dropfile::Layout& layout) {
+// The first row of a layout of one of the kinds, or the layout's size.
+size_t row_of(const dropfile::Layout& layout, dropfile::Kind a, dropfile::Kind b) {
     for (size_t i = 0; i < layout.rows.size(); ++i) {
         const dropfile::Kind kind = layout.rows[i].kind;
-        if (kind == dropfile::Kind::Minutes || kind == dropfile::Kind::Seconds) return i;
+        if (kind == a || kind == b) return i;
     }
-    __builtin_trap();
+    return layout.rows.size();
+}
+
+bool ends_its_line(size_t row) {
+    return !kit.storestr.text[row].empty() && kit.storestr.text[row].back() == '\n';
 }
 
 }  // namespace
@@ -72,33 +81,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_node::enter();
     fuzz_node::clear();
     const char* name = kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
+    const bool named = (data[0] & kNamed) != 0;
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     fuzz_node::put(name, data + 1, size - 1);
+    if (named) {
+        setenv("DOOR_DROP_FILE", name, 1);
+        if (std::string(name) != "DORINFO1.DEF") fuzz_node::put("DORINFO1.DEF", kDecoy);
+    } else {
+        unsetenv("DOOR_DROP_FILE");
+    }
     kit_reset_for_tests();
     if (!read_once()) return 0;
+    // Only the named file is read, in the layout its name says.
+    if (named && od_control.od_info_type == INFO_DORINFO && std::string(name) != "DORINFO1.DEF" &&
+        std::string(name) != "dorinfo1.def")
+        __builtin_trap();
     const dropfile::Layout* layout = dropfile::layout_to_rewrite(od_control.od_info_type);
     write_dropfile();
-    if (!layout) {
-        if (file(name) != input) __builtin_trap();  // a layout that is never rewritten stays as it was
+    if (named && std::string(name) != "DORINFO1.DEF" && file("DORINFO1.DEF") != kDecoy) __builtin_trap();
+    if (!layout || !kit.storestr.rest_whole) {
+        // A layout that is never rewritten, or a file the rewrite would cut, stays as it was.
+        if (file(name) != input) __builtin_trap();
         return 0;
     }
-    // A NUL ends a line's text as it is read, so only files without one come back byte for byte.
-    const bool exact = input.find('\0') == std::string::npos;
     const std::string unchanged = file(name);
-    if (exact && unchanged != as_rewritten(input)) __builtin_trap();
+    if (unchanged != as_rewritten(input)) __builtin_trap();
 
-    const size_t row = minutes_row(*layout);
-    const bool ended = !kit.storestr.text[row].empty() && kit.storestr.text[row].back() == '\n';
+    const size_t row = row_of(*layout, dropfile::Kind::Minutes, dropfile::Kind::Seconds);
+    if (row == layout->rows.size()) __builtin_trap();
+    const size_t again = row_of(*layout, dropfile::Kind::SecondsAgain, dropfile::Kind::SecondsAgain);
+    const bool again_has_number =
+        again < layout->rows.size() && dropfile::parse_number(kit.storestr.text[again].c_str()).ok;
     if (od_control.caller_timelimit > INT16_MIN) {
         --od_control.caller_timelimit;
         write_dropfile();
         const auto before = crlf_lines(unchanged);
         const auto after = crlf_lines(file(name));
-        if (exact && ended) {
+        if (ends_its_line(row) && (!again_has_number || ends_its_line(again))) {
             if (before.size() != after.size()) __builtin_trap();
             size_t differ = 0;
             for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
-            if (differ != 1) __builtin_trap();
+            if (differ < 1 || differ > (again_has_number ? 2u : 1u)) __builtin_trap();
         }
     }
 

@@ -1,10 +1,14 @@
 // Fuzzes the EXITINFO.BBS record: read after a fixed door.sys, written back in place, and read
-// again; the rewrite must neither grow nor shrink the file.
+// again; the rewrite must neither grow nor shrink the file, and with nothing changed it must give
+// back every byte as it was.
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "fuzz_node.h"
 #include "kit_globals.h"
@@ -16,6 +20,11 @@ const char kDoorSys[] = "JOHN DOE\r\n0\r\n0\r\n30\r\nGR\r\n";
 long file_size(const char* name) {
     struct stat st {};
     return stat(name, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+std::string file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -33,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     write_exitinfo();
     if (file_size("EXITINFO.BBS") != static_cast<long>(size)) __builtin_trap();
+    if (file("EXITINFO.BBS") != std::string(reinterpret_cast<const char*>(data), size)) __builtin_trap();
     kit_reset_for_tests();
     try {
         read_dropfile();

@@ -139,6 +139,8 @@ int check_node() {
     const od_setup_check setup = od_check_setup();
     std::printf("\nDrop file\n");
     std::printf("  directory     %s\n", shown(setup.drop_dir).c_str());
+    if (setup.named_file[0])
+        std::printf("  named by      DOOR_DROP_FILE=%s\n", shown(setup.named_file).c_str());
     if (setup.dropfile[0]) {
         std::printf("  file          %s\n", shown(absolute(setup.dropfile)).c_str());
         std::printf("  layout        %s%s\n", layout_name(setup.layout),
@@ -148,6 +150,7 @@ int check_node() {
                                             : od_control.caller_ansi ? "ANSI"
                                                                      : "neither ANSI nor AVATAR");
         std::printf("  minutes left  %d\n", od_control.caller_timelimit);
+        std::printf("  speed         %s\n", setup.speed);
         std::printf("  line          %s%s\n", shown(setup.line).c_str(),
                     od_control.baud == 0 ? " (a local log-on: no line is used)" : "");
     } else {

@@ -1,6 +1,7 @@
 // The drop file: found and read at start-up, rewritten at shutdown. What each layout's lines
 // hold is in its table (dropfile_layouts.cpp); dropfile_layout.cpp walks the tables.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,9 +26,37 @@ void copy_path(char* dest, size_t cap, const char* src) {
 
 }  // namespace
 
+namespace {
+
+// The directory part of a DOS name or Linux path, its separator included; empty for a bare name.
+std::string directory_of(const std::string& file) {
+    const size_t end = file.find_last_of("/\\");
+    if (end != std::string::npos) return file.substr(0, end + 1);
+    if (file.size() >= 2 && file[1] == ':') return file.substr(0, 2);  // C:NAME
+    return {};
+}
+
+std::string name_of(const std::string& file) {
+    const std::string dir = directory_of(file);
+    return file.substr(dir.size());
+}
+
+}  // namespace
+
 bool choose_drop_directory() {
     bool usable = true;
+    kit.named_dropfile.clear();
     if (!od_control.info_path[0] && !default_path[0]) {
+        // The BBS named the file itself: its directory is the drop-file directory.
+        const std::string named = platform::settings::get("DOOR_DROP_FILE");
+        if (!named.empty()) {
+            kit.named_dropfile = named;
+            const std::string dir = directory_of(named);
+            copy_path(kit.ipath, sizeof kit.ipath, dir.size() < sizeof kit.ipath ? dir.c_str() : "");
+            if (!kit.ipath[0] && dir.empty()) copy_path(kit.ipath, sizeof kit.ipath, ".\\");
+            copy_path(default_path, sizeof default_path, kit.ipath);
+            return true;
+        }
         const std::string dir = platform::settings::get("DOOR_DROP_DIR");
         if (dir.size() >= sizeof default_path) {
             usable = false;
@@ -47,6 +76,12 @@ bool choose_drop_directory() {
     return usable;
 }
 
+std::string drop_directory() {
+    if (kit.named_dropfile.empty()) return kit.ipath;
+    const std::string dir = directory_of(kit.named_dropfile);
+    return dir.empty() ? ".\\" : dir;
+}
+
 namespace {
 
 // The layouts in the order they are looked for; the first file that opens is read.
@@ -64,8 +99,47 @@ constexpr const dropfile::Layout* kRewritten[] = {
 
 }  // namespace
 
-DropfileFound find_dropfile(std::string* path) {
+namespace {
+
+DropfileFound read_found(const dropfile::Layout* layout, const platform::dos::File& file,
+                         const std::string& dos_name, const char* name) {
+    if (platform::trace::on())
+        platform::trace::found_file(name, platform::dos::resolve(dos_name), file.get());
+    LineReader reader(file.get());
+    if (layout == &dropfile::kDoorSysFull) layout = &dropfile::door_sys_layout(reader);
+    c.od_info_type = layout->info_type;
+    const bool read = dropfile::read_layout(*layout, reader);
+    kit.storestr.file = dos_name;
+    kit.storestr.name = name;
+    return read ? DropfileFound::Read : DropfileFound::Invalid;
+}
+
+// The file DOOR_DROP_FILE names, read in the layout its name says; no other file is looked at.
+DropfileFound find_named(std::string* path, std::string* why) {
+    const std::string& named = kit.named_dropfile;
+    const std::string name = name_of(named);
+    const dropfile::Layout* layout = dropfile::layout_named(name);
+    if (path) *path = platform::dos::resolve(named);
+    if (!layout) {
+        if (platform::trace::on()) platform::trace::note("drop", "DOOR_DROP_FILE names no drop-file layout");
+        return DropfileFound::NoLayout;
+    }
+    const platform::dos::File file = platform::dos::open(named, "r");
+    if (!file) {
+        if (why) *why = std::strerror(errno);
+        if (platform::trace::on())
+            platform::trace::note("drop", "the file DOOR_DROP_FILE names does not open: %s",
+                                  std::strerror(errno));
+        return DropfileFound::Missing;
+    }
+    return read_found(layout, file, named, name.c_str());
+}
+
+}  // namespace
+
+DropfileFound find_dropfile(std::string* path, std::string* why) {
     if (c.od_rbbs_node < 1 || c.od_rbbs_node > 9) c.od_rbbs_node = 1;
+    if (!kit.named_dropfile.empty()) return find_named(path, why);
     char dorinfo[16];
     std::snprintf(dorinfo, sizeof dorinfo, "DORINFO%d.DEF", c.od_rbbs_node);
 
@@ -74,13 +148,8 @@ DropfileFound find_dropfile(std::string* path) {
         const std::string dos_name = makepath(kit.ipath, file_name);
         const platform::dos::File file = platform::dos::open(dos_name, "r");
         if (!file) continue;
-        if (platform::trace::on())
-            platform::trace::found_file(file_name, platform::dos::resolve(dos_name), file.get());
         if (path) *path = platform::dos::resolve(dos_name);
-        LineReader reader(file.get());
-        if (layout == &dropfile::kDoorSysFull) layout = &dropfile::door_sys_layout(reader);
-        c.od_info_type = layout->info_type;
-        return dropfile::read_layout(*layout, reader) ? DropfileFound::Read : DropfileFound::Invalid;
+        return read_found(layout, file, dos_name, file_name);
     }
     if (platform::trace::on())
         platform::trace::note("drop", "no drop file in %s", kit.ipath[0] ? kit.ipath : ".");
@@ -89,12 +158,23 @@ DropfileFound find_dropfile(std::string* path) {
 
 void read_dropfile() {
     if (!choose_drop_directory()) platform::console::local_line(kDropDirTooLong);
-    switch (find_dropfile(nullptr)) {
+    std::string why;
+    switch (find_dropfile(nullptr, &why)) {
         case DropfileFound::Read:
             break;
         case DropfileFound::Invalid:
             critical_error(kDropfileInvalid);
+        case DropfileFound::NoLayout: {
+            const std::string named = "DOOR_DROP_FILE \"" + kit.named_dropfile +
+                                      "\" names no drop-file layout (" + kDropFileNames + ")\n";
+            platform::console::local_line(named.c_str());
+            critical_error(kDropfileMissing);
+        }
         case DropfileFound::Missing:
+            if (!kit.named_dropfile.empty()) {
+                const std::string named = "DOOR_DROP_FILE \"" + kit.named_dropfile + "\": " + why + "\n";
+                platform::console::local_line(named.c_str());
+            }
             critical_error(kDropfileMissing);
     }
     read_exitinfo();
@@ -113,16 +193,30 @@ void write_dropfile() {
         if (platform::trace::on()) platform::trace::note("drop", "the drop file read is not rewritten");
         return;
     }
+    // A door that filled the control block itself names no file read: the layout's own name.
+    if (kit.storestr.file.empty()) {
+        kit.storestr.file = makepath(kit.ipath, layout->file_name);
+        kit.storestr.name = layout->file_name;
+    }
+    const char* name = kit.storestr.name.c_str();
+    if (!kit.storestr.rest_whole) {
+        // The rewrite would lose the bytes past what was kept: the BBS's file stays as it is.
+        if (platform::trace::on())
+            platform::trace::note("drop", "not rewriting %s: more than %zu KB after its last line", name,
+                                  dropfile::kRestCapacity / 1024);
+        errno = EFBIG;
+        rewrite_failed(name);
+        return;
+    }
     const std::string content = dropfile::write_layout(*layout);
-    const bool replaced = dropfile::replace(makepath(kit.ipath, layout->file_name), content);
+    const bool replaced = dropfile::replace(kit.storestr.file, content);
     if (platform::trace::on()) {
         const auto lines = std::count(content.begin(), content.end(), '\n');
         if (replaced) {
-            platform::trace::note("drop", "wrote %s (%ld lines)", layout->file_name,
-                                  static_cast<long>(lines));
+            platform::trace::note("drop", "wrote %s (%ld lines)", name, static_cast<long>(lines));
         } else {
-            platform::trace::note("drop", "could not rewrite %s: the old file stays", layout->file_name);
+            platform::trace::note("drop", "could not rewrite %s: the old file stays", name);
         }
     }
-    if (!replaced) rewrite_failed(layout->file_name);
+    if (!replaced) rewrite_failed(name);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "kit/od_sys.h"
 #include "kit_globals.h"
@@ -19,33 +20,72 @@ void copy_bounded(char* member, size_t cap, const char* text, size_t n) {
     member[len] = '\0';
 }
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 }  // namespace
 
-char* LineReader::next(char* buf, int size) {
+LineReader::LineReader(std::FILE* file) : file_(file) {
+    // A byte-order mark is taken off the file's start; anything else is read again as line 1.
+    for (size_t i = 0; i < 3; ++i) {
+        const int ch = std::getc(file_);
+        if (ch == EOF) break;
+        pending_ += static_cast<char>(ch);
+        if (pending_.back() != kByteOrderMark[i]) return;
+    }
+    if (pending_ == kByteOrderMark) byte_order_mark_ = std::exchange(pending_, {});
+}
+
+int LineReader::get() {
+    if (pending_.empty()) return std::getc(file_);
+    const auto ch = static_cast<unsigned char>(pending_.front());
+    pending_.erase(0, 1);
+    return ch;
+}
+
+size_t LineReader::next(char* buf, int size) {
     buf[0] = '\0';
+    if (size <= 1) return 0;
+    const auto most = static_cast<size_t>(size - 1);
     if (!given_back_.empty()) {
-        const size_t len = std::min(given_back_.size(), static_cast<size_t>(size - 1));
+        const size_t len = std::min(given_back_.size(), most);
         std::memcpy(buf, given_back_.data(), len);
         buf[len] = '\0';
         given_back_.erase(0, len);
-        return buf;
+        return len;
     }
-    if (ended_ || !platform::dos::read_text_line(buf, size, file_)) {
-        buf[0] = '\0';
-        ended_ = true;
+    size_t len = 0;
+    while (!ended_ && len < most) {
+        int ch = get();
+        if (ch == EOF) break;
+        if (ch == '\r') {
+            // CR LF ends the line as LF; a CR before anything else is a byte of the line.
+            const int after = get();
+            if (after == '\n') {
+                ch = '\n';
+            } else if (after != EOF) {
+                pending_.insert(pending_.begin(), static_cast<char>(after));
+            }
+        }
+        buf[len++] = static_cast<char>(ch);
+        if (ch == '\n') break;
     }
-    return buf;
+    buf[len] = '\0';
+    if (len == 0) ended_ = true;
+    return len;
 }
 
-std::string LineReader::rest(size_t cap) {
-    std::string text;
+bool LineReader::rest(size_t cap, std::string* text) {
+    text->clear();
     WorkLine b;
-    while (text.size() < cap) {
-        next(b);
-        if (ended_) break;
-        text.append(b, std::min(std::strlen(b), cap - text.size()));
+    for (;;) {
+        const size_t len = next(b);
+        if (ended_) return true;
+        if (len > cap - text->size()) {
+            text->append(b, cap - text->size());
+            return false;
+        }
+        text->append(b, len);
     }
-    return text;
 }
 
 int64_t Number::value() const {
@@ -55,6 +95,11 @@ int64_t Number::value() const {
 
 int16_t Number::low16() const {
     return static_cast<int16_t>(static_cast<uint16_t>(value() & 0xFFFF));
+}
+
+int8_t Number::one_byte() const {
+    const int64_t v = std::clamp<int64_t>(value(), -128, 255);
+    return static_cast<int8_t>(static_cast<uint8_t>(v & 0xFF));
 }
 
 Number parse_number(const char* line) {
@@ -81,42 +126,6 @@ void append_name(char* member, size_t cap, const char* line, size_t n) {
     const size_t used = std::strlen(member);
     if (used + 1 >= cap) return;
     read_name(member + used, cap - used, line, n);
-}
-
-namespace {
-
-template <typename T>
-void number_into(T& member, const char* line) {
-    const Number n = parse_number(line);
-    if (n.ok) member = n.clamped<T>();
-}
-
-template <typename T>
-void atol_into(T& member, const char* line) {
-    const Number n = parse_number(line);
-    member = n.ok ? n.clamped<T>() : T{0};
-}
-
-}  // namespace
-
-void read_number(int16_t& member, const char* line) {
-    number_into(member, line);
-}
-
-void read_number(uint16_t& member, const char* line) {
-    number_into(member, line);
-}
-
-void read_number(int8_t& member, const char* line) {
-    number_into(member, line);
-}
-
-void read_atol(int16_t& member, const char* line) {
-    atol_into(member, line);
-}
-
-void read_atol(uint16_t& member, const char* line) {
-    atol_into(member, line);
 }
 
 char char_at(const char* line, size_t index) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace dropfile {
 
@@ -13,24 +14,33 @@ namespace dropfile {
 inline constexpr int kWorkSize = 256;
 using WorkLine = char[kWorkSize];
 
-// Reads the lines of one drop file in order. A line longer than the room it is read into is
-// split: the part that did not fit comes back as the next line. Once the file has ended every
+// Reads the lines of one drop file in order, byte for byte: CR LF is read as LF, and every other
+// byte (a NUL, a lone CR) is part of its line. A line longer than the room it is read into is
+// split: the part that did not fit comes back as the next line. A UTF-8 byte-order mark at the
+// file's start is not part of line 1; it is kept for the rewrite. Once the file has ended every
 // further read gives an empty text and ended() stays true.
 class LineReader {
   public:
-    explicit LineReader(std::FILE* file) : file_(file) {}
-    // The next line, with its line end, into buf (size bytes, so at most size - 1 characters).
-    char* next(char* buf, int size);
-    char* next(WorkLine& buf) { return next(buf, kWorkSize - 1); }
+    explicit LineReader(std::FILE* file);
+    // The next line, with its line end, into buf (size bytes, so at most size - 1 of them) and
+    // NUL-terminated; returns the line's length, which counts any NUL inside it.
+    size_t next(char* buf, int size);
+    size_t next(WorkLine& buf) { return next(buf, kWorkSize - 1); }
     // The next read starts with this text again (once).
-    void give_back(const char* line) { given_back_ = line; }
-    // Everything left in the file, at most cap characters.
-    std::string rest(size_t cap);
+    void give_back(std::string line) { given_back_ = std::move(line); }
+    // Everything left in the file into *text. False when more than cap bytes are left: *text then
+    // holds only the first cap of them.
+    bool rest(size_t cap, std::string* text);
     bool ended() const { return ended_; }
+    // The byte-order mark the file began with, or an empty text.
+    const std::string& byte_order_mark() const { return byte_order_mark_; }
 
   private:
+    int get();
     std::FILE* file_;
+    std::string pending_;  // bytes read ahead of the file's position, read again first
     std::string given_back_;
+    std::string byte_order_mark_;
     bool ended_ = false;
 };
 
@@ -50,6 +60,9 @@ struct Number {
         if (v < std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
         return static_cast<T>(v);
     }
+    // The value for a one-byte member: -128 to 255 go in as their low byte, as the DOS kit stored
+    // them (a screen width of 132 is the byte 132); numbers beyond are held at -128 and 255.
+    int8_t one_byte() const;
 };
 Number parse_number(const char* line);
 
@@ -57,15 +70,6 @@ Number parse_number(const char* line);
 void read_name(char* member, size_t cap, const char* line, size_t n);
 // The same, appended to what member already holds.
 void append_name(char* member, size_t cap, const char* line, size_t n);
-// "number" into a signed or unsigned 16-bit member, held within its range: left as it was when
-// there is no number.
-void read_number(int16_t& member, const char* line);
-void read_number(uint16_t& member, const char* line);
-// The same into a one-byte member.
-void read_number(int8_t& member, const char* line);
-// "atol", held within the member's range: no number gives 0.
-void read_atol(int16_t& member, const char* line);
-void read_atol(uint16_t& member, const char* line);
 // The line's character at position index (0 for the first), or NUL when the line is shorter.
 char char_at(const char* line, size_t index);
 // The line without its line end equals word.

@@ -27,6 +27,7 @@ void finish_door32() {
     if (local) {
         c.baud = 0;
         kit.line_speed = 0;
+        kit.storestr.speed_from = "line 1, comm type 0 with a handle";
     } else {
         if (comm.ok && comm.value() != 0 && has_descriptor) {
             const bool telnet = comm.value() == 2;
@@ -39,9 +40,11 @@ void finish_door32() {
             kit.line_speed =
                 static_cast<uint32_t>(speed.magnitude > UINT32_MAX ? UINT32_MAX : speed.magnitude);
             c.baud = static_cast<uint16_t>(kit.line_speed > 0xFFFF ? 0xFFFF : kit.line_speed);
+            kit.storestr.speed_from = "line 3";
         } else {
             c.baud = 38400;
             kit.line_speed = 38400;
+            kit.storestr.speed_from = "line 3 holds no speed: taken as 38400";
         }
     }
     if (emulation.ok) {

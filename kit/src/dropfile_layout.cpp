@@ -3,6 +3,7 @@
 #include "dropfile_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "kit/od_sys.h"
@@ -31,12 +32,48 @@ void copy_cut(char* member, size_t cap, const char* text, size_t n) {
     member[len] = '\0';
 }
 
+// A number into its member: a 16-bit member holds it within its range, a one-byte member takes
+// 0 to 255 as their low byte.
 void read_number_member(const Member& m, const char* line, bool absent_is_zero) {
     const Number n = parse_number(line);
     if (!n.ok && !absent_is_zero) return;
     if (m.s16) *m.s16 = n.ok ? n.clamped<int16_t>() : int16_t{0};
     if (m.u16) *m.u16 = n.ok ? n.clamped<uint16_t>() : uint16_t{0};
-    if (m.s8) *m.s8 = n.ok ? n.clamped<int8_t>() : int8_t{0};
+    if (m.s8) *m.s8 = n.ok ? n.one_byte() : int8_t{0};
+}
+
+bool positive(const Number& n) {
+    return n.ok && !n.negative && n.magnitude > 0;
+}
+
+void local_speed(const std::string& from) {
+    c.baud = 0;
+    kit.line_speed = 0;
+    kit.storestr.speed_from = from;
+}
+
+// The speed from the row's line, noting for the set-up check whether the line gave one.
+void take_speed(const Row& row, const char* line) {
+    read_speed(line);
+    kit.storestr.speed_from = "line " + std::to_string(row.line);
+    if (!parse_number(line).ok) kit.storestr.speed_from += ", which holds no number";
+}
+
+// door.sys line 5. Older packages write the Y/N "locked" flag here; with a real port on line 1
+// the caller is still remote, at line 2's speed when it gives one.
+void read_door_sys_line5(const Row& row, const char* line) {
+    if (c.port == -1) return local_speed("line 1, COM0:");
+    const bool real_port = c.port >= 0 && c.port <= 8;
+    if (!real_port || positive(parse_number(line))) return take_speed(row, line);
+    const char* line2 = kit.storestr.text[1].c_str();
+    if (positive(parse_number(line2))) {
+        read_speed(line2);
+        kit.storestr.speed_from = "line 2; line 5 holds no speed";
+        return;
+    }
+    c.baud = 38400;
+    kit.line_speed = 38400;
+    kit.storestr.speed_from = "lines 5 and 2 hold no speed: taken as 38400";
 }
 
 // Seconds as whole minutes, rounded toward zero.
@@ -91,23 +128,26 @@ void read_row(const Row& row, const char* line) {
             c.caller_sex = static_cast<int8_t>(line[0]);
             break;
         case Kind::Speed:
-            read_speed(line);
+            take_speed(row, line);
             break;
         case Kind::SpeedOrKB:
             if (std::strncmp(line, "KB", 2) == 0) {
-                c.baud = 0;
-                kit.line_speed = 0;
+                local_speed("line " + std::to_string(row.line) + ", KB");
             } else {
-                read_speed(line);
+                take_speed(row, line);
             }
             break;
         case Kind::DoorSysSpeed:
             if (c.port == -1) {
-                c.baud = 0;
-                kit.line_speed = 0;
+                local_speed("the port line");
             } else {
-                read_speed(line);
+                take_speed(row, line);
             }
+            break;
+        case Kind::DoorSysLine5:
+            read_door_sys_line5(row, line);
+            break;
+        case Kind::SecondsAgain:
             break;
         case Kind::PortNumber: {
             const Number n = parse_number(line);
@@ -136,10 +176,11 @@ void read_row(const Row& row, const char* line) {
     }
 }
 
+// A one-byte member is written as 0 to 255, as it was read.
 long number_of(const Member& m) {
     if (m.s16) return *m.s16;
     if (m.u16) return *m.u16;
-    if (m.s8) return *m.s8;
+    if (m.s8) return static_cast<uint8_t>(*m.s8);
     return 0;
 }
 
@@ -160,6 +201,7 @@ std::string shown(const Row& row, const std::string& line) {
     switch (row.kind) {
         case Kind::Kept:
         case Kind::Ignored:
+        case Kind::SecondsAgain:
         case Kind::FirstName:
         case Kind::LastName:
         case Kind::Atol:
@@ -195,6 +237,7 @@ std::string shown(const Row& row, const std::string& line) {
             return c.baud ? "1" : "0";
         case Kind::Speed:
         case Kind::DoorSysSpeed:
+        case Kind::DoorSysLine5:
             return speed_text();
         case Kind::SpeedOrKB:
             return c.baud ? speed_text() : "KB";
@@ -217,7 +260,33 @@ std::string shown(const Row& row, const std::string& line) {
     return line;
 }
 
+const void* address(const Member& m) {
+    if (m.text) return m.text;
+    if (m.s16) return m.s16;
+    if (m.u16) return m.u16;
+    return m.s8;
+}
+
+bool was_set(const Member& m) {
+    const void* member = address(m);
+    if (!member) return false;
+    for (const void* set : kit.storestr.set) {
+        if (set == member) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void value_set(const void* member) {
+    for (const void*& slot : kit.storestr.set) {
+        if (slot == member) return;
+        if (!slot) {
+            slot = member;
+            return;
+        }
+    }
+}
 
 bool read_layout(const Layout& layout, LineReader& reader) {
     kit.storestr = {};
@@ -225,29 +294,46 @@ bool read_layout(const Layout& layout, LineReader& reader) {
     for (size_t i = 0; i < rows; ++i) {
         const Row& row = layout.rows[i];
         WorkLine line;
-        reader.next(line, room(row));
-        kit.storestr.text[i] = line;
+        const size_t length = reader.next(line, room(row));
+        kit.storestr.text[i].assign(line, length);  // a NUL ends what is read from it, not the line
         read_row(row, line);
     }
     kit.storestr.rows = rows;
     if (reader.ended()) return false;
     if (layout.finish) layout.finish();
     for (size_t i = 0; i < rows; ++i) kit.storestr.as_read[i] = shown(layout.rows[i], kit.storestr.text[i]);
-    kit.storestr.rest = reader.rest(kRestCapacity);
+    kit.storestr.byte_order_mark = reader.byte_order_mark();
+    kit.storestr.rest_whole = reader.rest(kRestCapacity, &kit.storestr.rest);
     return true;
 }
 
 std::string write_layout(const Layout& layout) {
-    std::string out;
     const size_t rows = std::min(layout.rows.size(), kMaxRows);
+    std::array<std::string, kMaxRows> now;
+    std::array<bool, kMaxRows> from_member = {};
+    size_t minutes = rows;  // the minutes row, when it is written from its member
     for (size_t i = 0; i < rows; ++i) {
+        const Row& row = layout.rows[i];
         const std::string& line = kit.storestr.text[i];
-        const std::string now = shown(layout.rows[i], line);
-        if (i < kit.storestr.rows && now == kit.storestr.as_read[i] && !line.empty()) {
-            out += line;
+        now[i] = shown(row, line);
+        from_member[i] = i >= kit.storestr.rows || line.empty() || now[i] != kit.storestr.as_read[i] ||
+                         was_set(row.member);
+        if (from_member[i] && row.kind == Kind::Minutes) minutes = i;
+    }
+    // A second statement of the time left follows the minutes written.
+    for (size_t i = 0; minutes < rows && i < rows; ++i) {
+        if (layout.rows[i].kind != Kind::SecondsAgain || !parse_number(kit.storestr.text[i].c_str()).ok)
+            continue;
+        now[i] = std::to_string(parse_number(now[minutes].c_str()).value() * 60);
+        from_member[i] = true;
+    }
+    std::string out = kit.storestr.byte_order_mark;
+    for (size_t i = 0; i < rows; ++i) {
+        if (!from_member[i]) {
+            out += kit.storestr.text[i];
         } else {
-            out += now;
-            if (now.empty() || now.back() != '\n') out += '\n';
+            out += now[i];
+            if (now[i].empty() || now[i].back() != '\n') out += '\n';
         }
     }
     return out + kit.storestr.rest;

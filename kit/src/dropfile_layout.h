@@ -2,9 +2,10 @@
 // it is read and written. The reader and the writer both walk the same table, so they cannot
 // disagree on which line holds what.
 //
-// A rewrite gives back every line as the BBS wrote it (its text and case, and every line after the
-// layout's last) except the lines whose value the call changed: a row is written from its member
-// only when the member no longer shows what was read from that line.
+// A rewrite gives back every byte as the BBS wrote it (a line's text and case, a NUL in it, a
+// byte-order mark before line 1, every line after the layout's last) except the lines whose
+// value the call changed: a row is written from its member when the member no longer shows what
+// was read from that line, or when the kit set it on the sysop's behalf (value_set).
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dropfile_convert.h"
 
@@ -35,14 +37,21 @@ enum class Kind : uint8_t {
     Speed,         // the caller's speed (above 65535 kept whole for the rewrite)
     SpeedOrKB,     // the same; KB is a local log-on
     DoorSysSpeed,  // the same; 0 when the port line said local
-    PortNumber,    // the port's number, 1 for the first port
-    PortCom,       // COM, a digit and an optional colon: the digit is the port's number
-    PortDigit,     // the first character is the port's number; written -1 for a local log-on
-    PortFourth,    // the fourth character is the port's number (COM1)
-    TrueFalse,     // FALSE is 0, anything else 1
-    GraphicsG,     // G is 1 (colour), anything else 0; written G or M
-    FlagUnless0,   // a first character 0 is 0, anything else 1
-    FlagUnlessM,   // a first character M is 0, anything else 1
+    // door.sys line 5: as DoorSysSpeed; with a real port on line 1 (COM1 to COM9), a line that is
+    // no positive number (older packages write a Y/N flag here) takes line 2's speed, and when
+    // that is none either the call is remote at 38400
+    DoorSysLine5,
+    // the minutes left again, in seconds: a kept line, written as the minutes row's number times
+    // 60 when that row is written from its member and this line holds a number
+    SecondsAgain,
+    PortNumber,   // the port's number, 1 for the first port
+    PortCom,      // COM, a digit and an optional colon: the digit is the port's number
+    PortDigit,    // the first character is the port's number; written -1 for a local log-on
+    PortFourth,   // the fourth character is the port's number (COM1)
+    TrueFalse,    // FALSE is 0, anything else 1
+    GraphicsG,    // G is 1 (colour), anything else 0; written G or M
+    FlagUnless0,  // a first character 0 is 0, anything else 1
+    FlagUnlessM,  // a first character M is 0, anything else 1
 };
 
 // The member a row fills: a text of the control block, or a number of one of three widths.
@@ -91,11 +100,25 @@ inline constexpr size_t kRestCapacity = 64 * 1024;
 // The drop file as read: each row's line verbatim (its line end included when it had one), how
 // the writer would have put that row right after reading, and the rest of the file.
 struct SavedLines {
+    std::string file;  // the DOS name or path rewritten at shutdown
+    std::string name;  // the file's name as reports give it
     size_t rows = 0;
     std::array<std::string, kMaxRows> text;
     std::array<std::string, kMaxRows> as_read;
+    std::string byte_order_mark;  // before line 1, as read
     std::string rest;
+    // False when more than kRestCapacity bytes followed the last row: the rewrite would lose
+    // them, so the file is left as it is.
+    bool rest_whole = true;
+    std::string speed_from;  // the line the caller's speed was taken from, for the set-up check
+    // Members the kit set on the sysop's behalf (the lock-out's security, the time keys' minutes).
+    std::array<const void*, 4> set = {};
 };
+
+// The kit set the member (a member of od_control): the row it fills is written from it at the
+// rewrite even when it equals what the line gave (a security of -3 read as 0, set to 0 by the
+// sysop's lock-out, goes back as 0).
+void value_set(const void* member);
 
 // The layouts, each a table of rows (dropfile_layouts.cpp).
 extern const Layout kDorinfo;
@@ -110,9 +133,14 @@ extern const Layout kDoor32Sys;
 void finish_door32();
 
 // door.sys: the full layout when the first line reads COM and a digit (with or without a colon),
-// else the short one, whose first line is the caller's name. The first line is given back to the
-// reader.
+// or COM and any character and a colon (COMX:), else the short one, whose first line is the
+// caller's name. The first line is given back to the reader.
 const Layout& door_sys_layout(LineReader& reader);
+
+// The layout a drop file's own name says (door.sys, door32.sys, chain.txt, DORINFOn.DEF,
+// sfdoors.dat, callinfo.bbs, in any case), or nullptr; door.sys gives the full layout, which
+// door_sys_layout then settles.
+const Layout* layout_named(std::string_view file_name);
 
 // The layout shutdown rewrites for an od_info_type, or nullptr when it rewrites none.
 const Layout* layout_to_rewrite(int8_t info_type);

@@ -1,6 +1,9 @@
 // The text drop-file layouts, one table each: line, kind, member, width. DORINFO, callinfo.bbs
 // and DOOR32.SYS are read only; chain.txt, sfdoors.dat and both door.sys layouts are rewritten.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "dropfile_layout.h"
 #include "kit_globals.h"
@@ -99,7 +102,7 @@ constexpr Row kDoorSysFullRows[] = {
     {2, K::Kept},
     {3, K::Kept},
     {4, K::Kept},
-    {5, K::DoorSysSpeed, c.baud},
+    {5, K::DoorSysLine5, c.baud},
     {6, K::Kept},
     {7, K::Kept},
     {8, K::Kept},
@@ -112,7 +115,7 @@ constexpr Row kDoorSysFullRows[] = {
     {15, K::Number, c.user_security},
     {16, K::Number, c.user_numcalls},
     {17, K::Name, c.user_lastdate, 8},
-    {18, K::Kept},
+    {18, K::SecondsAgain},
     {19, K::Minutes, c.caller_timelimit},
     {20, K::GraphicsG, c.caller_ansi},
     {21, K::Number, c.user_screen_length},
@@ -197,10 +200,29 @@ const Layout kDoor32Sys = {"door32.sys", INFO_DOOR32_SYS, kDoor32SysRows, false,
 
 const Layout& door_sys_layout(LineReader& reader) {
     WorkLine first;
-    reader.next(first);
-    reader.give_back(first);
-    const bool full = std::strncmp(first, "COM", 3) == 0 && first[3] >= '0' && first[3] <= '9';
+    const size_t length = reader.next(first);
+    reader.give_back(std::string(first, length));
+    const bool com = std::strncmp(first, "COM", 3) == 0;
+    const char port = char_at(first, 3);
+    const bool full = com && ((port >= '0' && port <= '9') || char_at(first, 4) == ':');
     return full ? kDoorSysFull : kDoorSysShort;
+}
+
+const Layout* layout_named(std::string_view file_name) {
+    auto is = [&](std::string_view name) {
+        return file_name.size() == name.size() &&
+               std::equal(name.begin(), name.end(), file_name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    for (const Layout* layout : {&kChainTxt, &kSfdoorsDat, &kDoorSysFull, &kCallinfoBbs, &kDoor32Sys}) {
+        if (is(layout->file_name)) return layout;
+    }
+    // DORINFOn.DEF, n a digit.
+    const bool dorinfo = file_name.size() == 12 && is(std::string("DORINFO") + file_name[7] + ".DEF") &&
+                         file_name[7] >= '0' && file_name[7] <= '9';
+    return dorinfo ? &kDorinfo : nullptr;
 }
 
 }  // namespace dropfile

@@ -1,6 +1,7 @@
 // The EXITINFO.BBS caller record: 476 bytes and an optional extended part of 1,017, read after the
 // text drop file and rewritten in place at shutdown. Integers are little-endian; texts are
-// length-prefixed. Spans the kit does not interpret keep the bytes read.
+// length-prefixed. Spans the kit does not interpret keep the bytes read, and so does every field
+// whose member the call did not change.
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -151,6 +152,15 @@ void take(std::span<const Field> fields, const uint8_t* bytes) {
     }
 }
 
+// The member's bytes as reading the record left them.
+const uint8_t* as_read(const uint8_t* member) {
+    const auto offset = member - reinterpret_cast<const uint8_t*>(&od_control);
+    return reinterpret_cast<const uint8_t*>(&kit.exitinfo_read) + offset;
+}
+
+// Writes back the fields whose members the call changed; every other field keeps the bytes read
+// (a text whose length byte was above its room reads as empty and would be written as such, and
+// the want-chat byte of a record without its extended part reads as 0).
 void give(std::span<const Field> fields, uint8_t* bytes) {
     for (const Field& f : fields) {
         const auto* member = static_cast<const uint8_t*>(f.member);
@@ -158,6 +168,13 @@ void give(std::span<const Field> fields, uint8_t* bytes) {
         for (int i = 0; i < f.count; ++i) {
             uint8_t* p = bytes + f.offset + i * width;
             const uint8_t* m = member + i * width;
+            const auto w = static_cast<size_t>(width);
+            if (f.kind == Kind::Text) {
+                const auto* text = reinterpret_cast<const char*>(m);
+                if (std::strncmp(text, reinterpret_cast<const char*>(as_read(m)), w) == 0) continue;
+            } else if (std::memcmp(m, as_read(m), w) == 0) {
+                continue;
+            }
             switch (f.kind) {
                 case Kind::U16:
                 case Kind::S16: {
@@ -174,7 +191,7 @@ void give(std::span<const Field> fields, uint8_t* bytes) {
                 }
                 case Kind::Byte:
                 case Kind::Bytes:
-                    std::memcpy(p, m, static_cast<size_t>(width));
+                    std::memcpy(p, m, w);
                     break;
                 case Kind::Text:
                     c2pasc(p, static_cast<unsigned char>(f.size), reinterpret_cast<const char*>(m));
@@ -188,6 +205,11 @@ void give(std::span<const Field> fields, uint8_t* bytes) {
 
 bool read_exitinfo() {
     c.od_ra_info = 0;
+    // A drop file DOOR_DROP_FILE names is the only file of the directory read.
+    if (!kit.named_dropfile.empty()) {
+        c.od_extended_info = 0;
+        return false;
+    }
     // No lock is taken: the BBS or another node's program may hold the file open meanwhile.
     const platform::dos::File file = platform::dos::open(makepath(kit.ipath, "exitinfo.bbs"), "rb");
     if (!file) {
@@ -217,6 +239,7 @@ bool read_exitinfo() {
     } else {
         c.caller_wantchat = 0;
     }
+    kit.exitinfo_read = od_control;
     return true;
 }
 

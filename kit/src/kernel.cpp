@@ -141,6 +141,7 @@ bool local_key(uint16_t key) {
     }
     if (key == c.key_lockout) {
         c.user_security = 0;
+        dropfile::value_set(&c.user_security);  // written back even where the line read as 0
         end_call(2, 1, "the sysop's lock-out key (key_lockout)");
     }
     if (key == c.key_help && c.od_status_on) {
@@ -160,10 +161,12 @@ bool local_key(uint16_t key) {
     }
     if (key == c.key_moretime && c.caller_timelimit < kMostMinutes) {
         ++c.caller_timelimit;
+        dropfile::value_set(&c.caller_timelimit);
         return true;
     }
     if (key == c.key_lesstime && c.caller_timelimit > 0) {
         --c.caller_timelimit;
+        dropfile::value_set(&c.caller_timelimit);
         return true;
     }
     if (is_hot_key(key)) {

@@ -58,14 +58,18 @@ struct kit_state {
     // Start-up.
     int8_t inited;                  // 1 once od_init has begun
     char ipath[60];                 // drop-file directory in use, fixed at start-up
+    std::string named_dropfile;     // DOOR_DROP_FILE in force: the one file read and rewritten
     int16_t is_sysop;               // chain.txt line 12, read and written back
     int16_t is_cosys;               // chain.txt line 13
     dropfile::SavedLines storestr;  // the drop file's lines as read, for the rewrite
     uint8_t exitinfo[476];          // the EXITINFO.BBS record as read
     uint8_t ext_exitinfo[1017];     // its extended part as read
-    uint32_t line_speed;            // the caller's speed as the drop file gave it, also above 65535
-    int8_t console_opened;          // the local console has been opened
-    fossil_regs regs;               // of the latest serial-driver call
+    // The control block as reading the record left it: the rewrite writes a field only where
+    // its member differs from this, so every other byte comes back as it was.
+    _od_control exitinfo_read;
+    uint32_t line_speed;    // the caller's speed as the drop file gave it, also above 65535
+    int8_t console_opened;  // the local console has been opened
+    fossil_regs regs;       // of the latest serial-driver call
 
     // Output.
     uint8_t cur_attrib = 255;  // attribute cache; 255 = nothing cached
@@ -113,17 +117,25 @@ extern kit_state kit;
 // Drop files (dropfile.cpp, exitinfo.cpp).
 void read_dropfile();  // finds and reads the text drop file and EXITINFO.BBS; may end the process
 // The steps of read_dropfile, none of which shows anything or ends the process: ipath chosen
-// (false when DOOR_DROP_DIR is set but too long to be used), then the text drop file found in it
-// and read into od_control (its Linux path in *path when path is not null).
+// (false when DOOR_DROP_DIR is set but too long to be used), or the file DOOR_DROP_FILE names
+// taken; then the text drop file found and read into od_control (its Linux path in *path when
+// path is not null; why a named file is missing in *why when why is not null).
 bool choose_drop_directory();
-enum class DropfileFound { Read, Missing, Invalid };
-DropfileFound find_dropfile(std::string* path);
+enum class DropfileFound { Read, Missing, Invalid, NoLayout };
+DropfileFound find_dropfile(std::string* path, std::string* why = nullptr);
+// The drop-file directory as a DOS name or Linux path: that of the file DOOR_DROP_FILE names,
+// else ipath. The console's socket is made there.
+std::string drop_directory();
 // What start-up shows for each (on the local screen only).
 inline constexpr char kDropDirTooLong[] = "DOOR_DROP_DIR is longer than 59 characters; not used\n";
 inline constexpr char kDropfileMissing[] =
     "Critical Error [Brevannic]: Door caller information file missing.\n";
 inline constexpr char kDropfileInvalid[] =
     "Critical Error [Brevannic]: Invalid door caller information file\n";
+// The names DOOR_DROP_FILE may give: a file of another name is not read, and start-up says so
+// before kDropfileMissing.
+inline constexpr char kDropFileNames[] =
+    "door.sys, door32.sys, chain.txt, DORINFOn.DEF, sfdoors.dat or callinfo.bbs";
 void write_dropfile();  // rewrites what od_info_type names
 bool read_exitinfo();
 void write_exitinfo();

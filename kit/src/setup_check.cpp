@@ -31,6 +31,13 @@ void add_problem(od_setup_check& check, const std::string& text) {
     put(check.problems[check.problem_count++], text);
 }
 
+// The speed in force and the line it came from; 0 is a local log-on.
+std::string speed_text(const std::string& from) {
+    const std::string where = from.empty() ? "" : " (" + from + ")";
+    if (!call_is_remote()) return "0, a local log-on" + where;
+    return std::to_string(dropfile::speed_to_write()) + " baud" + where;
+}
+
 }  // namespace
 
 od_setup_check od_check_setup() {
@@ -46,19 +53,39 @@ od_setup_check od_check_setup() {
     }
 
     if (!choose_drop_directory()) add_problem(check, without_line_end(kDropDirTooLong));
-    put(check.drop_dir, kit.ipath);
+    put(check.drop_dir, drop_directory());
+    put(check.named_file, kit.named_dropfile);
+    const std::string named = kit.named_dropfile;
+    const std::string missing = without_line_end(kDropfileMissing);
     std::string dropfile;
-    switch (find_dropfile(&dropfile)) {
+    std::string why;
+    switch (find_dropfile(&dropfile, &why)) {
         case DropfileFound::Read:
             put(check.dropfile, dropfile);
             check.layout = od_control.od_info_type;
             check.exitinfo = read_exitinfo();
+            put(check.speed, speed_text(check.exitinfo ? "EXITINFO.BBS" : kit.storestr.speed_from));
+            if (!kit.storestr.rest_whole && dropfile::layout_to_rewrite(check.layout)) {
+                add_problem(check, kit.storestr.name + " holds more than " +
+                                       std::to_string(dropfile::kRestCapacity / 1024) +
+                                       " KB after its layout's last line: a run leaves it as it is, "
+                                       "without the minutes used");
+            }
             break;
         case DropfileFound::Missing:
-            add_problem(check, without_line_end(kDropfileMissing));
+            if (named.empty()) {
+                add_problem(check, missing);
+            } else {
+                add_problem(check, "DOOR_DROP_FILE \"" + named + "\" does not open (" + why +
+                                       "): a run ends with \"" + missing + "\"");
+            }
             break;
         case DropfileFound::Invalid:
             add_problem(check, without_line_end(kDropfileInvalid));
+            break;
+        case DropfileFound::NoLayout:
+            add_problem(check, "DOOR_DROP_FILE \"" + named + "\" names no drop-file layout (" +
+                                   kDropFileNames + "): a run ends with \"" + missing + "\"");
             break;
     }
 
@@ -66,7 +93,7 @@ od_setup_check od_check_setup() {
     if (!platform::serial::check_line_setting(&problem))
         add_problem(check, platform::settings::describe(problem));
 
-    if (kit.ipath[0]) platform::console::set_socket_directory(kit.ipath);
+    if (!drop_directory().empty()) platform::console::set_socket_directory(drop_directory());
     platform::console::set_socket_name(console_socket_name());
     const bool local_logon = !call_is_remote();
     std::string console;

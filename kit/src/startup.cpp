@@ -113,7 +113,7 @@ void open_console(bool local_logon) {
     if (kit.console_opened) return;
     kit.console_opened = 1;
     // A node without a terminal for the sysop serves its console in the drop-file directory.
-    if (kit.ipath[0]) platform::console::set_socket_directory(kit.ipath);
+    if (!drop_directory().empty()) platform::console::set_socket_directory(drop_directory());
     platform::console::set_socket_name(console_socket_name());
     platform::settings::Unusable unusable;
     if (!platform::console::open(platform::serial::line_is_stdio(), local_logon, &unusable))

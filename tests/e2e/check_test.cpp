@@ -120,6 +120,43 @@ TEST(Check, BoardListProblemsAreListedAndGiveOne) {
     EXPECT_FALSE(has(run.out, "No problems"));
 }
 
+// DOOR_DROP_FILE names the file among the others of a directory; the check shows the setting,
+// the file read, and which line gave the caller's speed.
+TEST(Check, NamedDropFileAndWhereTheSpeedCameFrom) {
+    struct Case {
+        const char* port;
+        const char* line2;
+        const char* line5;
+        const char* speed;
+    } cases[] = {
+        {"COM1:", "19200", "38400", "38400 baud (line 5)"},
+        {"COM1:", "19200", "N", "19200 baud (line 2; line 5 holds no speed)"},
+        {"COM2", "N", "N", "38400 baud (lines 5 and 2 hold no speed: taken as 38400)"},
+        {"COM0:", "19200", "N", "0, a local log-on (line 1, COM0:)"},
+    };
+    for (const auto& c : cases) {
+        Node node;
+        node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 45));
+        auto rows = door_sys_52("30");
+        rows[0] = c.port;
+        rows[1] = c.line2;
+        rows[4] = c.line5;
+        node.write_lf_lines("DOOR.SYS", rows);
+        node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
+        node.write_lines("LISTS/B1.BBS", {"A.ZIP one"});
+        const CheckRun run = check(node, {{"DOOR_DROP_FILE", node.path("DOOR.SYS").string()}});
+        EXPECT_EQ(run.code, 0) << run.out;
+        for (const std::string& part :
+             {"  named by      DOOR_DROP_FILE=" + node.path("DOOR.SYS").string() + "\n",
+              "  file          " + node.path("DOOR.SYS").string() + "\n",
+              std::string("door.sys, full layout"), std::string("Nope"),
+              "  speed         " + std::string(c.speed) + "\n"}) {
+            EXPECT_TRUE(has(run.out, part)) << part << "\n" << run.out;
+        }
+        EXPECT_FALSE(has(run.out, "DORINFO1.DEF")) << run.out;
+    }
+}
+
 struct ProblemCase {
     const char* name;
     std::function<void(const Node&)> set_up;
@@ -204,6 +241,25 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     {{"DOOR_DRIVE_C", "/no/such/drive"}},
                     "DOOR_DRIVE_C \"/no/such/drive\": not an existing directory"},
+        ProblemCase{
+            "named drop file missing",
+            nullptr,
+            {{"DOOR_DROP_FILE", "gone/door.sys"}},
+            "DOOR_DROP_FILE \"gone/door.sys\" does not open (No such file or directory): a run ends with "
+            "\"Critical Error [Brevannic]: Door caller information file missing.\""},
+        ProblemCase{"named drop file of no layout",
+                    nullptr,
+                    {{"DOOR_DROP_FILE", "zm3.cfg"}},
+                    "DOOR_DROP_FILE \"zm3.cfg\" names no drop-file layout (door.sys, door32.sys, chain.txt"},
+        ProblemCase{"more than 64 KB after the layout",
+                    [](const Node& n) {
+                        std::filesystem::remove(n.path("DORINFO1.DEF"));
+                        std::string tail;
+                        while (tail.size() <= 70 * 1024) tail += "; a note of the BBS's own\n";
+                        n.write("door.sys", lf_lines(door_sys_short("JANE ROE", 30)) + tail);
+                    },
+                    {},
+                    "door.sys holds more than 64 KB after its layout's last line: a run leaves it as it is"},
         ProblemCase{"drop directory too long",
                     nullptr,
                     {{"DOOR_DROP_DIR", std::string("/").append(70, 'n')}},

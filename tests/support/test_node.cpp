@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -139,7 +140,7 @@ std::vector<std::string> door_sys_52(const char* minutes) {
             "50",
             "12",
             "12/20/26",
-            "5400",
+            std::to_string(std::atol(minutes) * 60),
             minutes,
             "GR",
             "24",

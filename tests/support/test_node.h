@@ -66,7 +66,7 @@ std::vector<std::string> door_sys_short(std::string_view user_name, int minutes,
                                         bool ansi = true);
 
 // A 52-line DOOR.SYS as a BBS of today writes it (the password "SECRET" on line 14), with the
-// given minutes left on line 19.
+// given minutes left on line 19 and the same time in seconds on line 18.
 std::vector<std::string> door_sys_52(const char* minutes);
 
 // The lines of a 12-line DORINFO1.DEF for a remote caller on COM1.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dropfile_layout.h"
@@ -354,19 +355,21 @@ TEST_F(DropFile, ChainTxtConvertsEveryLine) {
     EXPECT_EQ(split_lines(read("chain.txt")), expected);
 }
 
-// One-byte members keep the nearest value they hold: 256 on the ANSI line stays ANSI.
-TEST_F(DropFile, ChainTxtOneByteNumbersAreHeldInRange) {
+// One-byte members take 0 to 255 as their low byte (a screen width of 132 stays 132) and hold
+// numbers beyond at the ends: 256 on the ANSI line stays ANSI. The port is the line's number less
+// one, held within a signed byte.
+TEST_F(DropFile, ChainTxtOneByteNumbersKeepTheirByte) {
     struct Case {
         const char* width;
         const char* ansi;
         const char* port;
-        int8_t width_read;
-        int8_t ansi_read;
+        uint8_t width_read;
+        uint8_t ansi_read;
         int8_t port_read;
     } cases[] = {
-        {"300", "256", "200", 127, 127, 127},
-        {"-300", "-1", "-500", -128, -1, -128},
-        {"80", "0", "1", 80, 0, 0},
+        {"300", "256", "200", 255, 255, 127}, {"-300", "-1", "-500", 128, 255, -128},
+        {"80", "0", "1", 80, 0, 0},           {"132", "1", "2", 132, 1, 1},
+        {"255", "128", "1", 255, 128, 0},
     };
     for (const auto& c : cases) {
         kit_reset_for_tests();
@@ -376,10 +379,16 @@ TEST_F(DropFile, ChainTxtOneByteNumbersAreHeldInRange) {
         rows[20] = c.port;
         write("chain.txt", lines(rows));
         ASSERT_EQ(start(), -1);
-        EXPECT_EQ(od_control.ra_screenwidth, c.width_read) << c.width;
-        EXPECT_EQ(od_control.caller_ansi, c.ansi_read) << c.ansi;
+        EXPECT_EQ(static_cast<uint8_t>(od_control.ra_screenwidth), c.width_read) << c.width;
+        EXPECT_EQ(static_cast<uint8_t>(od_control.caller_ansi), c.ansi_read) << c.ansi;
         EXPECT_EQ(od_control.port, c.port_read) << c.port;
+        write_dropfile();
+        EXPECT_EQ(read("chain.txt"), lines(rows)) << c.width;
     }
+    // A width the door sets is written as the byte's value.
+    od_control.ra_screenwidth = static_cast<int8_t>(200);
+    write_dropfile();
+    EXPECT_EQ(split_lines(read("chain.txt"))[8], "200");
 }
 
 TEST_F(DropFile, ChainTxtLocalLogOnAndEmptySexLine) {
@@ -524,11 +533,13 @@ TEST_F(DropFile, FullDoorSysOf52LinesComesBackWhole) {
     EXPECT_EQ(od_control.user_downloads, 22);
     EXPECT_EQ(od_control.user_todayk, 4);
 
-    // Only the minutes changed: every other line, "Z", "GR" and the upper-case name among them,
-    // and the 23 lines after the layout's last, come back as the BBS wrote them.
+    // Only the time left changed: line 19 in minutes and line 18 in seconds say it; every other
+    // line, "Z", "GR" and the upper-case name among them, and the 23 lines after the layout's
+    // last, come back as the BBS wrote them.
     ASSERT_EQ(expected.size(), 52u);
     od_control.caller_timelimit = 17;
     write_dropfile();
+    expected[17] = "1020";
     expected[18] = "17";
     EXPECT_EQ(read("DOOR.SYS"), lines(expected));
     EXPECT_EQ(files(), std::vector<std::string>{"DOOR.SYS"});
@@ -582,11 +593,16 @@ TEST_F(DropFile, DoorSysFirstLineChoosesTheLayout) {
         int8_t port;
         uint16_t baud;
     } cases[] = {
-        {"COM2:", INFO_DOOR_SYS_FULL, 1, 9600}, {"COM1:", INFO_DOOR_SYS_FULL, 0, 9600},
+        {"COM2:", INFO_DOOR_SYS_FULL, 1, 9600},
+        {"COM1:", INFO_DOOR_SYS_FULL, 0, 9600},
         {"COM4", INFO_DOOR_SYS_FULL, 3, 9600},  // without the colon
         {"COM0:", INFO_DOOR_SYS_FULL, -1, 0},   // local whatever line 5 says
-        {"COM0", INFO_DOOR_SYS_FULL, -1, 0},    {"com2:", INFO_DOOR_SYS_SHORT, 0, 0},
-        {"COMPTON", INFO_DOOR_SYS_SHORT, 0, 0}, {"JOHN DOE", INFO_DOOR_SYS_SHORT, 0, 0},
+        {"COM0", INFO_DOOR_SYS_FULL, -1, 0},
+        {"com2:", INFO_DOOR_SYS_SHORT, 0, 0},
+        {"COMX:", INFO_DOOR_SYS_FULL, 'X' - '1', 9600},  // full when the fifth character is a colon
+        {"COM:", INFO_DOOR_SYS_SHORT, 0, 0},             // no fifth character at all
+        {"COMPTON", INFO_DOOR_SYS_SHORT, 0, 0},
+        {"JOHN DOE", INFO_DOOR_SYS_SHORT, 0, 0},
     };
     for (const auto& c : cases) {
         kit_reset_for_tests();
@@ -693,7 +709,9 @@ TEST_F(DropFile, LongSavedLineContinuesAsTheNextLineAndGoesBackWhole) {
     EXPECT_EQ(kit.storestr.text[1], std::string(79, 'x'));
     EXPECT_EQ(kit.storestr.text[2], std::string(21, 'x') + "\n");
     EXPECT_EQ(kit.storestr.text[3], "s1\n");
-    EXPECT_EQ(od_control.baud, 0);             // line 5 is now "s2"
+    // Line 5 is now "s2", no speed: with COM1 on line 1 the speed comes from line 2, which holds
+    // none either, so the call is remote at 38400.
+    EXPECT_EQ(od_control.baud, 38400);
     EXPECT_STREQ(od_control.user_name, "S6");  // line 10 is now "s6"
     write_dropfile();
     const auto written = split_lines(read("door.sys"));
@@ -1012,6 +1030,218 @@ TEST_F(DropFile, ClassicLayoutsComeBeforeDoor32) {
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_SHORT);
     EXPECT_EQ(platform::serial::line_setting(), "stdio");
+}
+
+// ---- bytes the call did not change ---------------------------------------------------------
+
+// Every byte comes back as it was but for the line ends, which become CR LF: a NUL inside a line
+// ends only what the kit reads from it, and a byte-order mark before line 1 is not part of it.
+TEST_F(DropFile, BytesTheCallDidNotChangeComeBack) {
+    const std::string bom = "\xEF\xBB\xBF";
+    auto full = [](std::vector<std::string> changes) {
+        auto rows = door_sys_rows("COM1:", "2400");
+        for (size_t i = 0; i + 1 < changes.size(); i += 2) rows[std::stoul(changes[i])] = changes[i + 1];
+        return lines(rows, "\n");
+    };
+    struct Case {
+        const char* label;
+        const char* name;
+        std::string bytes;
+        int8_t info_type;
+        const char* user;
+        int16_t minutes;
+        const char* changed_minutes;  // the minutes line after one minute less, nullptr: not checked
+    } cases[] = {
+        {"nul in a kept line", "door.sys", full({"1", std::string("s\0zero", 6)}), INFO_DOOR_SYS_FULL,
+         "Ann O'neil", 33, "32"},
+        {"nul in the name", "door.sys", full({"9", std::string("ANN\0 O'NEIL", 11)}), INFO_DOOR_SYS_FULL,
+         "Ann", 33, "32"},
+        {"nul in the minutes", "door.sys", full({"18", std::string("33\0x", 4)}), INFO_DOOR_SYS_FULL,
+         "Ann O'neil", 33, "32"},
+        {"nul in the last line", "door.sys", full({"28", std::string("3\0", 2)}), INFO_DOOR_SYS_FULL,
+         "Ann O'neil", 33, "32"},
+        {"byte-order mark", "DOOR.SYS", bom + full({}), INFO_DOOR_SYS_FULL, "Ann O'neil", 33, "32"},
+        {"byte-order mark, short", "door.sys", bom + lines({"JOHN DOE", "1", "2400", "30", "G"}, "\n"),
+         INFO_DOOR_SYS_SHORT, "John Doe", 30, "29"},
+        {"half a mark", "door.sys", "\xEF\xBB" + lines({"JOHN DOE", "1", "2400", "30", "G"}, "\n"),
+         INFO_DOOR_SYS_SHORT, "\xEF\xBBjohn Doe", 30, "29"},
+        {"lone CR", "door.sys", lines({"JOHN\rDOE", "1", "2400", "30\r", "G"}, "\r\n"), INFO_DOOR_SYS_SHORT,
+         "John\rdoe", 30, nullptr},
+        {"nul in chain.txt", "chain.txt", bom + lines([] {
+                                              auto rows = chain_rows();
+                                              rows[4] = std::string("k\0\0", 3);
+                                              return rows;
+                                          }()),
+         INFO_CHAIN_TXT, "Joe User", 10, nullptr},
+    };
+    for (const auto& c : cases) {
+        clear();
+        kit_reset_for_tests();
+        write(c.name, c.bytes);
+        ASSERT_EQ(start(), -1) << c.label;
+        EXPECT_EQ(od_control.od_info_type, c.info_type) << c.label;
+        EXPECT_STREQ(od_control.user_name, c.user) << c.label;
+        EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.label;
+        if (c.info_type == INFO_DOOR_SYS_FULL) {
+            EXPECT_EQ(od_control.caller_ansi, 0) << c.label;  // line 20 M
+        }
+        write_dropfile();
+        EXPECT_EQ(read(c.name), with_crlf(c.bytes)) << c.label;
+        if (!c.changed_minutes) continue;
+        --od_control.caller_timelimit;
+        write_dropfile();
+        const auto before = split_lines(with_crlf(c.bytes));
+        const auto after = split_lines(read(c.name));
+        ASSERT_EQ(after.size(), before.size()) << c.label;
+        size_t differ = 0;
+        for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+        EXPECT_EQ(differ, 1u) << c.label;
+        const size_t minutes_line = c.info_type == INFO_DOOR_SYS_FULL ? 18 : 3;
+        EXPECT_EQ(after[minutes_line], c.changed_minutes) << c.label;
+        EXPECT_EQ(read(c.name).substr(0, 3) == bom, c.bytes.substr(0, 3) == bom) << c.label;
+    }
+}
+
+// What follows the layout's last line is kept up to 64 KB, whole; a file with more is left as it
+// is, with a report, rather than cut.
+TEST_F(DropFile, MoreThanTheAllowanceAfterTheLastLineLeavesTheFileAlone) {
+    const std::string head = lines({"JOHN DOE", "1", "2400", "30", "G"});
+    for (const size_t extra : {dropfile::kRestCapacity, dropfile::kRestCapacity + 1}) {
+        clear();
+        kit_reset_for_tests();
+        std::string tail;
+        while (tail.size() < extra) tail += "a line of the BBS's own\n";
+        tail.resize(extra - 1);
+        tail += "\n";
+        write("door.sys", head + tail);
+        ASSERT_EQ(start(), -1) << extra;
+        --od_control.caller_timelimit;
+        write_dropfile();
+        const std::string after = read("door.sys");
+        if (extra <= dropfile::kRestCapacity) {
+            EXPECT_TRUE(after == lines({"JOHN DOE", "1", "2400", "29", "G"}) + with_crlf(tail)) << extra;
+        } else {
+            EXPECT_TRUE(after == head + tail) << extra;  // left alone, not cut
+        }
+    }
+}
+
+// door.sys line 5 is the speed; older packages write the Y/N "locked" flag there. With a real port
+// on line 1 such a line makes no local log-on: the speed comes from line 2, or is 38400.
+TEST_F(DropFile, DoorSysLine5WithoutASpeed) {
+    struct Case {
+        const char* port;
+        const char* line2;
+        const char* line5;
+        uint16_t baud;
+    } cases[] = {
+        {"COM1:", "19200", "N", 19200},  {"COM2", "19200", "Y", 19200}, {"COM9:", "9600", "0", 9600},
+        {"COM1:", "N", "N", 38400},      {"COM1:", "0", "N", 38400},    {"COM1:", "19200", "38400", 38400},
+        {"COM0:", "19200", "N", 0},      {"COMX:", "19200", "N", 0},  // the Parts' reading
+        {"COM1:", "115200", "N", 65535},
+    };
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        auto rows = door_sys_rows(c.port, c.line5);
+        rows[1] = c.line2;
+        write("door.sys", lines(rows, "\n"));
+        ASSERT_EQ(start(), -1) << c.port << ' ' << c.line2 << ' ' << c.line5;
+        EXPECT_EQ(od_control.baud, c.baud) << c.port << ' ' << c.line2 << ' ' << c.line5;
+        write_dropfile();
+        EXPECT_EQ(read("door.sys"), lines(rows)) << c.port << ' ' << c.line2 << ' ' << c.line5;
+    }
+}
+
+// A value the sysop set is written even where it equals what the line was read as: a security
+// of -3 (or none) reads as 0, and the lock-out's 0 must still reach the BBS.
+TEST_F(DropFile, ValueTheKitSetIsWrittenEvenWhenItEqualsTheRead) {
+    for (const char* security : {"-3", "", "none", "0"}) {
+        kit_reset_for_tests();
+        auto rows = door_sys_rows("COM1:", "2400");
+        rows[14] = security;
+        write("door.sys", lines(rows));
+        ASSERT_EQ(start(), -1) << security;
+        write_dropfile();
+        EXPECT_EQ(read("door.sys"), lines(rows)) << security;  // not set: as read
+        od_control.user_security = 0;
+        dropfile::value_set(&od_control.user_security);
+        write_dropfile();
+        rows[14] = "0";
+        EXPECT_EQ(read("door.sys"), lines(rows)) << security;
+    }
+}
+
+// DOOR_DROP_FILE names the file: it alone is read, in the layout its name says, and rewritten;
+// the other files of the directory (EXITINFO.BBS among them) are never read or written.
+TEST_F(DropFile, NamedFileIsTheOneReadAndRewritten) {
+    struct Case {
+        const char* named;
+        int8_t info_type;
+        const char* user;
+        bool rewritten;
+    } cases[] = {
+        {"CHAIN.TXT", INFO_CHAIN_TXT, "Joe User", true},
+        {"DOOR.SYS", INFO_DOOR_SYS_FULL, "Ann O'neil", true},
+        {"DORINFO1.DEF", INFO_DORINFO, "Joe Caller", false},
+        {"door32.sys", INFO_DOOR32_SYS, "Ann Lee", false},
+        {"Callinfo.Bbs", INFO_CALLINFO_BBS, "John Doe", false},
+        {"sfdoors.dat", INFO_SFDOORS_DAT, "Jane Roe", true},
+    };
+    std::vector<std::string> callinfo(31, "x");
+    callinfo[0] = "JOHN DOE";
+    callinfo[4] = "45";
+    const std::vector<std::pair<std::string, std::string>> node = {
+        {"DORINFO1.DEF", lines({"THE BOARD", "SAM", "SYSOP", "COM1", "9600 BAUD,N,8,1", "0", "JOE", "CALLER",
+                                "TOWN", "1", "20", "45"},
+                               "\n")},
+        {"CHAIN.TXT", lines(chain_rows(), "\n")},
+        {"DOOR.SYS", lines(door_sys_rows("COM1:", "2400"), "\n")},
+        {"door32.sys", lines({"2", "3", "0", "BBS", "1", "ANN LEE", "ann", "20", "50", "1", "1"}, "\n")},
+        {"Callinfo.Bbs", lines(callinfo, "\n")},
+        {"sfdoors.dat", lines(sfdoors_rows(), "\n")},
+        {"EXITINFO.BBS", std::string(1493, '\x11')},
+    };
+    for (const auto& c : cases) {
+        clear();
+        kit_reset_for_tests();
+        for (const auto& [name, bytes] : node) write(name, bytes);
+        setenv("DOOR_DROP_FILE", path(c.named).c_str(), 1);
+        ASSERT_EQ(start(), -1) << c.named;
+        EXPECT_EQ(od_control.od_info_type, c.info_type) << c.named;
+        EXPECT_EQ(od_control.od_extended_info, 0) << c.named;
+        EXPECT_STREQ(od_control.user_name, c.user) << c.named;
+        EXPECT_EQ(drop_directory(), dir_.string() + "/") << c.named;
+        write_exitinfo();
+        write_dropfile();
+        for (const auto& [name, bytes] : node) {
+            const bool this_one = name == c.named;
+            EXPECT_EQ(read(name), this_one && c.rewritten ? with_crlf(bytes) : bytes)
+                << c.named << ": " << name;
+        }
+    }
+}
+
+TEST_F(DropFile, NamedFileMissingOrOfNoLayoutIsTheMissingFile) {
+    write("door.sys", lines({"JOHN DOE", "1", "2400", "30", "G"}));
+    write("notes.txt", lines({"JOHN DOE", "1", "2400", "30", "G"}));
+    struct Case {
+        const char* named;
+        const char* said;
+    } cases[] = {
+        {"gone/door.sys", "DOOR_DROP_FILE \"gone/door.sys\": No such file or directory\n"},
+        {"notes.txt", "DOOR_DROP_FILE \"notes.txt\" names no drop-file layout"},
+        {"DORINFOX.DEF", "names no drop-file layout"},
+        {".", "names no drop-file layout"},
+    };
+    for (const auto& c : cases) {
+        kit_reset_for_tests();
+        setenv("DOOR_DROP_FILE", c.named, 1);
+        int code = 0;
+        const std::string said = start_failing(&code);
+        EXPECT_EQ(code, 0) << c.named;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(kMissing), std::string::npos) << said;
+    }
 }
 
 }  // namespace

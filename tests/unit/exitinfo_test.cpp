@@ -269,6 +269,11 @@ TEST_F(ExitInfo, RecordSizes) {
         if (c.record) {
             EXPECT_EQ(static_cast<uint8_t>(after[435]), 50) << c.size;
             EXPECT_EQ(after.substr(kRecord), record.text().substr(kRecord)) << c.size;
+            // The minutes are the one change: byte 475 among the rest stays, also where it read as 0.
+            std::string expected = record.text();
+            expected[435] = 50;
+            expected[436] = 0;
+            EXPECT_EQ(after, expected) << c.size;
             EXPECT_EQ(read("door.sys"), door_sys_) << c.size;
         } else {
             EXPECT_EQ(after, record.text()) << c.size;
@@ -277,14 +282,24 @@ TEST_F(ExitInfo, RecordSizes) {
     }
 }
 
-TEST_F(ExitInfo, LengthByteAboveTheFieldGivesAnEmptyText) {
+// A text whose length byte is above its room reads as empty; a rewrite that left it so gives the
+// BBS its bytes back, and one that set a name writes it.
+TEST_F(ExitInfo, LengthByteAboveTheFieldGivesAnEmptyTextKeptAsRead) {
     Bytes record = sample_record(kRecord);
     record.b[241] = 40;
+    record.b[303] = 200;  // the password
     write("exitinfo.bbs", record.text());
     start();
     EXPECT_STREQ(od_control.user_name, "");
+    EXPECT_STREQ(od_control.user_password, "");
     write_exitinfo();
-    EXPECT_EQ(static_cast<uint8_t>(read("exitinfo.bbs")[241]), 0);
+    EXPECT_EQ(read("exitinfo.bbs"), record.text());
+    std::strcpy(od_control.user_name, "Ann Lee");
+    write_exitinfo();
+    const std::string after = read("exitinfo.bbs");
+    EXPECT_EQ(after[241], 7);
+    EXPECT_EQ(after.substr(242, 7), "Ann Lee");
+    EXPECT_EQ(static_cast<uint8_t>(after[303]), 200);
 }
 
 TEST_F(ExitInfo, RecordIsNotCreatedAtShutdown) {

@@ -29,6 +29,7 @@ class NodeDirTest : public KitTest {
         dir_ = node_.path();
         working_in_.emplace(dir_);
         unsetenv("DOOR_DROP_DIR");
+        unsetenv("DOOR_DROP_FILE");
         unsetenv("DOOR_LINE");
         // A local log-on needs a console the sysop can type on: the console is served on a socket
         // in a directory of its own, so it shows in no listing of the node.
@@ -36,6 +37,7 @@ class NodeDirTest : public KitTest {
         platform::serial::set_fallback_line("stdio");
     }
     void TearDown() override {
+        unsetenv("DOOR_DROP_FILE");
         working_in_.reset();
         platform::console::close();
         platform::serial::set_fallback_line("stdio");
