@@ -25,6 +25,7 @@ constexpr const char kUsage[] =
     "                 serial device; options after commas: telnet, clocal, utf8\n"
     "  DOOR_CONSOLE   the sysop's screen: tty, none, a terminal device or listen:PATH (zm-attach)\n"
     "  DOOR_DROP_DIR  the drop-file directory, at most 59 characters (default: current directory)\n"
+    "  DOOR_DROP_FILE the drop file itself, read and written back alone (a BBS's %C, %R or %f)\n"
     "  DOOR_DRIVE_x   the Linux directory that DOS drive letter x stands for (DOOR_DRIVE_C=/srv/bbs)\n"
     "\n"
     "Errorlevels: 0 the caller quit (or start-up failed), 1 carrier lost or zm3.cfg missing,\n"

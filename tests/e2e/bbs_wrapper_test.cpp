@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "e2e_harness.h"
 
@@ -43,6 +44,37 @@ TEST(NodeWrapper, RunsTheDoorInItsDirectoryForTheNodesDropFile) {
     // The node's drop file came back; nothing was left in the wrong directory.
     EXPECT_EQ(node.lines("node1/door.sys").at(3), "45");
     EXPECT_FALSE(node.exists("door.sys"));
+}
+
+// WWIV leaves six drop files in the instance's temp directory and passes the chain the one it
+// means (%C for CHAIN.TXT): given that file, the wrapper has the door read and rewrite it alone,
+// though a DORINFO1.DEF, which the door's own search would take first, lies beside it.
+TEST(NodeWrapper, GivenADropFileTheDoorReadsThatFileAlone) {
+    Node node;
+    node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"ZM.ZIP        1024  01-02-94  a door"});
+    node.write_lines("temp/DORINFO1.DEF", dorinfo("DORA", "INFO", 20));
+    node.write_lf_lines("temp/DOOR.SYS", door_sys_52("30"));
+    const std::vector<std::string> chain = {
+        "1",  "CHAINED", "CHAIN USER", "",  "42", "M",    "0.00", "03/13/26", "80", "25",
+        "25", "0",       "1",          "1", "1",  "2700", "G",    "D",        "L",  "38400",
+        "1",  "BBS",     "SYSOP",      "0", "0",  "0",    "0",    "0",        "0",  "8N1"};
+    node.write_lf_lines("temp/CHAIN.TXT", chain);
+    const auto before = node.snapshot();
+    SessionOptions o;
+    o.program = "/bin/sh";
+    o.args = {std::string(ZM_SOURCE_DIR) + "/examples/zm-node", node.path("temp/CHAIN.TXT").string()};
+    o.working_dir = "/";
+    o.env = {{"PATH", ""}, {"HOME", ""}, {"ZM", zm_binary()}, {"ZM_DIR", node.dir().string()}};
+    Session s(node, o);
+    ASSERT_TRUE(s.wait_for_text(Side::Caller, "START")) << s.screen_dump(Side::Caller) << s.stderr_text();
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Chain User of")) << s.screen_dump(Side::Sysop);
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 45 mins")) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send("q"));
+    EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
+    EXPECT_EQ(node.read("temp/CHAIN.TXT"), crlf_lines(chain));  // rewritten, as it was
+    EXPECT_EQ(node.read("temp/DORINFO1.DEF"), before.at("temp/DORINFO1.DEF"));
+    EXPECT_EQ(node.read("temp/DOOR.SYS"), before.at("temp/DOOR.SYS"));
 }
 
 // ENiGMA½ and WWIV run a stdio door on one pseudo-terminal for standard input, output and error.
