@@ -220,9 +220,9 @@ namespace {
 // link on the way), so that file is replaced and the link stays. Empty with errno set when the
 // link leads nowhere, or is one the rule for links does not let this process follow.
 std::string file_behind(const std::string& path) {
+    if (!links::may_follow(path)) return {};
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    if (!links::may_follow(path)) return {};
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return {};
     std::string named(real);

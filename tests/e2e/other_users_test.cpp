@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "e2e_harness.h"
 
@@ -206,6 +207,48 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                       LinkRule{"stranger_in_a_directory_that_is_not_sticky", 0, 0777, kStranger, true}),
     [](const ::testing::TestParamInfo<LinkRule>& info) { return std::string(info.param.name); });
+
+// Whether the link was planted by another user; whether the kernel lacks openat2 (the door
+// then walks every name itself).
+class LinkedDropDirectory : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+
+// DOOR_DROP_DIR names a link in a shared directory, to a node directory of the door's user: it
+// leads there when the door's user made it, and not when another user planted it (the door
+// finds no drop file, and the other node's is neither read nor rewritten).
+TEST_P(LinkedDropDirectory, IsFollowedOnlyWhenNoOtherUserMadeIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as another user (uid 65534)";
+    const auto [planted, without_openat2] = GetParam();
+    Node shared, other_node, door;
+    share(shared, 0, 01777);
+    other_node.write_lf_lines("door.sys", kDoorSys);
+    set_up_door(door);
+    std::filesystem::remove(door.path("door.sys"));
+    const auto link = shared.path("node1");
+    if (!plant_link(planted ? kStranger : 0, other_node.dir(), link))
+        GTEST_SKIP() << "user 65534 cannot make a link in " << shared.dir();
+    SessionOptions o = door_options();
+    o.env = {{"DOOR_DROP_DIR", link.string()}};
+    if (without_openat2) {
+        o.program = test_program("kill_at");
+        o.args = {"--no-openat2", "none", zm_binary()};
+    }
+    Session s(door, o);
+    if (planted) {
+        EXPECT_EQ(s.wait_exit(kEndsWithin), 0);
+        EXPECT_TRUE(s.wait_for_stderr("Door caller information file missing.")) << s.stderr_text();
+        EXPECT_EQ(other_node.read("door.sys"), lf_lines(kDoorSys));
+    } else {
+        hang_up_at_menu(s);
+        EXPECT_EQ(other_node.read("door.sys"), kDoorSysRewritten);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Owner, LinkedDropDirectory, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "planted_by_another_user"
+                                                                        : "made_by_the_doors_user") +
+                                    (std::get<1>(info.param) ? "_without_openat2" : "");
+                         });
 
 }  // namespace
 }  // namespace testing_support

@@ -15,13 +15,14 @@
 
 namespace platform::links {
 
-// True when `path` is no link, or is a link (and each link it leads to in turn) that the rule
-// lets this process follow. False, with errno EACCES (as the kernel's refusal gives), when one
-// is not; also when the links go round (ELOOP).
+// True when every link the name leads through (its directories' as well as its last
+// component's, and each link they lead to in turn) is one the rule lets this process follow.
+// False, with errno EACCES (as the kernel's refusal gives), when one is not; also when the
+// links go round (ELOOP).
 bool may_follow(const std::string& path);
 
-// open(2) with the rule applied to a link at the last component: a link it does not let this
-// process follow is refused with EACCES, as the kernel refuses it, and is not opened.
+// open(2) with the rule applied to every link in the name: a name through a link the rule does
+// not let this process follow is refused with EACCES, as the kernel refuses it, and not opened.
 int open_file(const std::string& path, int flags, mode_t mode = 0);
 
 }  // namespace platform::links

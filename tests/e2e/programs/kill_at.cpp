@@ -1,12 +1,13 @@
 // Runs a program and kills it with SIGKILL the moment it makes a given system call, as a BBS or
 // an operator could kill a door at any moment, here at a chosen one:
 //
-//     kill_at [--no-unnamed-files] CALL PROGRAM [ARGS...]
+//     kill_at [--no-unnamed-files] [--no-openat2] CALL PROGRAM [ARGS...]
 //
 // CALL is fsync or rename (any call of that family), or none. A seccomp filter hands the call to
 // this process, which kills the program before the call is made and exits as it ended (128 + 9).
 // --no-unnamed-files makes open with O_TMPFILE fail with EOPNOTSUPP, as on a filesystem without
-// unnamed files. Exits 125 with a line on standard error when the filter cannot be installed.
+// unnamed files; --no-openat2 makes openat2 fail with ENOSYS, as on a kernel without it. Exits 125 with a
+// line on standard error when the filter cannot be installed.
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -64,10 +65,14 @@ sock_filter jump(unsigned short code, unsigned k, unsigned char if_true, unsigne
 
 int main(int argc, char** argv) {
     int arg = 1;
-    const bool no_unnamed = argc > arg && std::strcmp(argv[arg], "--no-unnamed-files") == 0;
-    if (no_unnamed) ++arg;
+    bool no_unnamed = false, no_openat2 = false;
+    for (; argc > arg && argv[arg][0] == '-'; ++arg) {
+        if (std::strcmp(argv[arg], "--no-unnamed-files") == 0) no_unnamed = true;
+        if (std::strcmp(argv[arg], "--no-openat2") == 0) no_openat2 = true;
+    }
     if (argc < arg + 2) {
-        std::fputs("usage: kill_at [--no-unnamed-files] fsync|rename|none PROGRAM [ARGS...]\n", stderr);
+        std::fputs("usage: kill_at [--no-unnamed-files] [--no-openat2] fsync|rename|none PROGRAM [ARGS...]\n",
+                   stderr);
         return 2;
     }
     if (kArch == 0) {
@@ -85,6 +90,10 @@ int main(int argc, char** argv) {
     for (long call : killed) {
         filter.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
         filter.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    }
+    if (no_openat2) {
+        filter.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1));
+        filter.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
     }
     if (no_unnamed) {
         filter.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3));
