@@ -81,9 +81,9 @@ install: program-configure
 kit-check: build
 	tools/check-kit-install.sh $(BUILD)
 
-# The Debian package, built by dpkg-buildpackage from a copy of the tree (it writes its results
-# beside the source), so the packages land in build-deb/ and lintian checks them. The tests are
-# left to `make test` (nocheck).
+# The Debian packages, built by dpkg-buildpackage from a copy of the tree (it writes its results
+# beside the source), so the packages land in build-deb/ and lintian checks them: an error or a
+# warning about any of them fails. The tests are left to `make test` (nocheck).
 DEB_DIR := build-deb
 deb:
 	@$(DEPS) build deb
@@ -92,7 +92,7 @@ deb:
 	  tar -xf - -C $(DEB_DIR)/src
 	cd $(DEB_DIR)/src && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" DEB_BUILD_PROFILES=nocheck \
 	  dpkg-buildpackage -b -us -uc
-	lintian --fail-on error $(DEB_DIR)/*.changes
+	lintian --fail-on error,warning $(DEB_DIR)/*.changes
 	@ls $(DEB_DIR)/*.deb
 
 # Release builds of the whole tree (tests and benchmarks too) with the flags Debian's packagers
