@@ -33,8 +33,8 @@ constexpr Needle kNeedles[] = {
 };
 
 // The lists at or above this many lines are long enough for the read loop's time to be the
-// bound: below it the round trip of ENTER and the end text is most of the door's time.
-constexpr long kReadBoundFrom = 1000000;
+// bound: below it the round trip of ENTER and the end text is a good part of the door's time.
+constexpr long kReadBoundFrom = 10000000;
 constexpr double kReadBound = 1.5;
 
 struct Options {

@@ -56,6 +56,8 @@ for p in "${programs[@]}"; do
 done
 
 cores=$(nproc)
+all_cores=$(nproc --all)
+[ "$cores" = "$all_cores" ] || cores="$cores of $all_cores"
 cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null || true)
 when=$(date -u '+%Y-%m-%d %H:%M UTC')
 
@@ -85,7 +87,7 @@ if [ -n "$markdown" ]; then
   {
     echo "# Benchmarks"
     echo
-    echo "Measured $when on a machine with $cores cores${cpu:+ ($cpu)}, with \`make bench\`${quick:+ (quick run)}."
+    echo "Measured $when on $cores cores${cpu:+ ($cpu)}, with \`make bench\`${quick:+ (quick run)}."
     echo
     echo "| benchmark | case | result | target | this run |"
     echo "|---|---|---|---|---|"
