@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "kit/od_check.h"
 #include "kit/od_door.h"
@@ -18,12 +19,22 @@ std::string without_line_end(const char* text) {
     return s;
 }
 
-// Copies text into a field of the check, cut to fit and always terminated.
+// Copies text into a field of the check, always terminated. A text too long for it keeps its
+// start and its end with " ... " between them: a problem names the setting first and gives the
+// reason last, and both stay readable however long the setting's value is.
 template <std::size_t N>
 void put(char (&field)[N], const std::string& text) {
-    const std::size_t n = text.size() < N ? text.size() : N - 1;
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
+    constexpr std::string_view kGap = " ... ";
+    static_assert(N > kGap.size() + 2);
+    std::string fitted = text;
+    if (fitted.size() > N - 1) {
+        const std::size_t keep = N - 1 - kGap.size();
+        fitted = text.substr(0, keep / 2);
+        fitted += kGap;
+        fitted += text.substr(text.size() - (keep - keep / 2));
+    }
+    std::memcpy(field, fitted.data(), fitted.size());
+    field[fitted.size()] = '\0';
 }
 
 void add_problem(od_setup_check& check, const std::string& text) {

@@ -266,6 +266,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "DOOR_DROP_DIR is longer than 59 characters"}),
     [](const auto& info) { return case_name(info.param.name); });
 
+// A setting's value far longer than a problem's line: the line keeps the setting's name and the
+// reason, and gives way in the middle of the value.
+TEST(Check, AVeryLongSettingKeepsItsNameAndTheReason) {
+    Node node;
+    good_node(node);
+    const std::string value = "carrier-pigeon" + std::string(3000, 'x');
+    const CheckRun run = check(node, {{"DOOR_LINE", value}});
+    EXPECT_EQ(run.code, 1) << run.out;
+    const std::string problem = line_with(run.out, "  - DOOR_LINE \"carrier-pigeon");
+    ASSERT_FALSE(problem.empty()) << run.out;
+    EXPECT_TRUE(has(problem, "xxx ... xxx")) << problem;
+    EXPECT_TRUE(
+        ends_with(problem, "\": unknown line (use stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path)"))
+        << problem;
+    EXPECT_LT(problem.size(), value.size());
+}
+
 // Names and paths come from the caller's drop file and the sysop's zm3.cfg: what could act on the
 // sysop's terminal (an escape sequence, a bell, a C1 control, a byte that is no UTF-8) is shown
 // escaped, and a name in UTF-8 as it is. (The caller's name is in the kit's case rule.)

@@ -12,7 +12,8 @@
 
 OD_BEGIN_DECLS
 
-// Capacities of the check's texts, each NUL-terminated; a longer text is cut to fit.
+// Capacities of the check's texts, each NUL-terminated; a longer text keeps its start and its
+// end, with " ... " in place of its middle.
 enum {
     OD_CHECK_PATH_LEN = 4096,   // a Linux path, with its NUL
     OD_CHECK_TEXT_LEN = 512,    // a setting or a problem's line, with its NUL
