@@ -21,7 +21,9 @@ hints() {
 demo node: $node
   A local log-on: you are the caller and the sysop at once, at one keyboard, so the sysop's keys
   apply too: cursor up and down give the caller a minute more or less, F9 shows the sysop's keys.
-  Menu keys: < > move, ENTER takes, S search, C choose lists, R reset, H help, Q quit.
+  The other cursor keys are the caller's: Left and Right (or < >) move the menu bar, and Home,
+  End, PgUp, PgDn, Insert and Delete reach the door as a caller's would.
+  Menu keys: ENTER takes, S search, C choose lists, R reset, H help, Q quit.
   The board "New Uploads Only" has no list, on purpose: a search reports it and goes on.
   The door's standard-error lines go to $errors.
 EOF

@@ -303,5 +303,39 @@ TEST(LocalLogOn, WithoutAConsoleIsRefusedAtStartUp) {
     EXPECT_FALSE(node.exists("ZMERROR.DAT"));
 }
 
+// In a local log-on the sysop is the caller: Left and Right on the sysop's keyboard move the
+// bar as a caller's would, while up stays the sysop's more-time key.
+TEST(LocalLogOn, SysopsLeftAndRightMoveTheBarAndUpGivesAMinute) {
+    Node node;
+    auto lines = dorinfo("JOHN", "DOE", 60, 0);
+    lines[3] = "COM0";
+    node.write_lines("DORINFO1.DEF", lines);
+    node.write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
+    node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
+    SessionOptions o;
+    o.program = zm_binary();
+    Session s(node, o);
+    const auto highlighted = [&s](int n) {
+        return s.wait_for_screen(Side::Sysop, [n](const Screen& sc) {
+            for (int option = 1; option <= 5; ++option)
+                for (int c = kOptionColumn[option]; c < kOptionColumn[option + 1]; ++c)
+                    if (sc.cell(1, c).attribute() != (option == n ? 31 : 112)) return false;
+            return true;
+        });
+    };
+    ASSERT_TRUE(highlighted(1)) << s.screen_dump(Side::Sysop) << s.stderr_text();
+    ASSERT_TRUE(s.send_keys(keys::kRight));
+    ASSERT_TRUE(highlighted(2)) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send_keys(std::string(keys::kRight) + std::string(keys::kRight)));
+    ASSERT_TRUE(highlighted(4)) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send_keys(keys::kLeft));
+    ASSERT_TRUE(highlighted(3)) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send_keys(keys::kUp));
+    EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 61 mins")) << s.screen_dump(Side::Sysop);
+    EXPECT_TRUE(highlighted(3)) << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(s.send_keys("q"));
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace testing_support
