@@ -24,10 +24,6 @@ void copy_path(char* dest, size_t cap, const char* src) {
     std::snprintf(dest, cap, "%s", src);
 }
 
-}  // namespace
-
-namespace {
-
 // The directory part of a DOS name or Linux path, its separator included; empty for a bare name.
 std::string directory_of(const std::string& file) {
     const size_t end = file.find_last_of("/\\");
