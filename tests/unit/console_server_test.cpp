@@ -24,6 +24,7 @@
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "process_exit.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -130,9 +131,8 @@ class Viewer {
 class ConsoleServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zm-console-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(tmp_);
+        dir_ = tmp_.path().string();
         platform::console::reset_for_tests();
         test_core::catch_exits();
     }
@@ -142,9 +142,6 @@ class ConsoleServerTest : public ::testing::Test {
         platform::console::reset_for_tests();
         test_core::let_exits_end();
         unsetenv("DOOR_CONSOLE");
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
     }
     std::string listen_on(const std::string& name) {
         const std::string path = dir_ + "/" + name;
@@ -152,6 +149,7 @@ class ConsoleServerTest : public ::testing::Test {
         platform::console::open(true);
         return path;
     }
+    test_core::TempDir tmp_{"zm-console"};
     std::string dir_;
 };
 

@@ -17,28 +17,21 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace dos = platform::dos;
 
 namespace {
 
+// The shared temporary directory, its path as text for the cases to join names to.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zm-dos-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
     const std::string& path() const { return path_; }
 
   private:
-    std::string path_;
+    test_core::TempDir dir_{"zm-dos"};
+    std::string path_ = dir_.path().string();
 };
 
 void write_file(const std::string& path, const std::string& content) {

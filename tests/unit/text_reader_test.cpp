@@ -2,7 +2,6 @@
 #include "platform/text_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,18 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace dos = platform::dos;
 
 namespace {
 
-std::string temp_file(const std::string& content) {
-    std::string name = (std::filesystem::temp_directory_path() / "zm-text-reader-XXXXXX").string();
-    const int fd = ::mkstemp(name.data());
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(name, std::ios::binary) << content;
-    return name;
-}
+// A file holding `content` in a fresh temporary directory, gone with the object.
+struct TempFile {
+    explicit TempFile(const std::string& content) {
+        EXPECT_TRUE(dir);
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    test_core::TempDir dir{"zm-text-reader"};
+    std::string path = (dir.path() / "list.txt").string();
+};
 
 // Each line's text up to its NUL.
 std::vector<std::string> by_fgets(const std::string& path, int size) {
@@ -62,13 +64,13 @@ TEST(TextReader, GivesTheLinesOfReadTextLine) {
         "ab\0c\r\n",  std::string("abc\0\r\nx", 7),
     };
     for (const std::string& content : cases) {
-        const std::string path = temp_file(content);
+        const TempFile file(content);
+        const std::string& path = file.path;
         for (int size : {2, 3, 4, 5, 80}) {
             for (size_t block : {size_t{8}, size_t{1} << 17})
                 EXPECT_EQ(by_reader(path, size, block), by_fgets(path, size))
                     << testing::PrintToString(content) << " size " << size << " block " << block;
         }
-        std::filesystem::remove(path);
     }
 }
 
@@ -79,14 +81,14 @@ TEST(TextReader, GivesTheLinesOfReadTextLineAcrossBlocks) {
         std::string content;
         const size_t length = rng() % 3000;
         for (size_t i = 0; i < length; ++i) content.push_back(alphabet[rng() % sizeof alphabet]);
-        const std::string path = temp_file(content);
+        const TempFile file(content);
+        const std::string& path = file.path;
         for (int size : {2, 5, 80})
             for (size_t block : {size_t{81}, size_t{97}, size_t{4096}})
                 for (int ahead_every : {0, 1, 3})
                     EXPECT_EQ(by_reader(path, size, block, ahead_every), by_fgets(path, size))
                         << "round " << round << " size " << size << " block " << block << " ahead "
                         << ahead_every;
-        std::filesystem::remove(path);
     }
 }
 
@@ -95,7 +97,8 @@ TEST(TextReader, GivesTheLinesOfReadTextLineAcrossBlocks) {
 TEST(TextReader, ReadsAheadOnceAQuarterOfTheBlockIsTaken) {
     std::string content;
     for (int i = 0; i < 100; ++i) content += "LINE" + std::to_string(1000 + i) + "\r\n";  // 10 bytes each
-    const std::string path = temp_file(content);
+    const TempFile file(content);
+    const std::string& path = file.path;
     dos::TextReader reader(100);
     ASSERT_TRUE(reader.open(path));
     char buf[80];
@@ -123,7 +126,6 @@ TEST(TextReader, ReadsAheadOnceAQuarterOfTheBlockIsTaken) {
     reader.close();
     reader.read_ahead();
     EXPECT_EQ(reader.next(buf, sizeof buf), -1);
-    std::filesystem::remove(path);
 }
 
 TEST(TextReader, RefusesWhatCannotBeOpened) {

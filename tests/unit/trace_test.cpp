@@ -13,6 +13,7 @@
 
 #include "line_peer.h"
 #include "platform/serial.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace serial = platform::serial;
@@ -50,15 +51,11 @@ std::string records(const fs::path& path) {
 class TraceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zm-trace-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(tmp_);
+        dir_ = tmp_.path();
     }
-    void TearDown() override {
-        trace::close();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { trace::close(); }
+    test_core::TempDir tmp_{"zm-trace"};
     fs::path dir_;
 };
 
@@ -145,17 +142,15 @@ class TracedLine : public LineTest {
   protected:
     void SetUp() override {
         LineTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "zm-trace-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(tmp_);
+        dir_ = tmp_.path();
     }
     void TearDown() override {
         LineTest::TearDown();
         trace::close();
         if (peer_ >= 0) ::close(peer_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
+    test_core::TempDir tmp_{"zm-trace"};
     fs::path dir_;
     int peer_ = -1;
 };
