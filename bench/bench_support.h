@@ -33,6 +33,7 @@
 #include "socket_line.h"
 #include "spawn.h"
 #include "temp_dir.h"
+#include "test_node.h"
 
 namespace bench {
 
@@ -139,61 +140,11 @@ class Node {
     const std::string& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-    // A full-layout DOOR.SYS: remote on COM1 at 38400 with ANSI, or a local log-on (COM0:).
+    // A 52-line DOOR.SYS with a day's minutes left: remote on COM1 at 38400 with ANSI, or a local
+    // log-on (COM0:).
     void write_door_sys(bool remote) const {
-        const char* lines[] = {remote ? "COM1:" : "COM0:",
-                               "38400",
-                               "8",
-                               "1",
-                               remote ? "38400" : "0",
-                               "Y",
-                               "Y",
-                               "Y",
-                               "Y",
-                               "BENCH CALLER",
-                               "Testville, TS",
-                               "555 555-0100",
-                               "555 555-0101",
-                               "SECRET",
-                               "50",
-                               "12",
-                               "12/01/26",
-                               "86400",
-                               "1440",
-                               "GR",
-                               "23",
-                               "Y",
-                               "1,2,3",
-                               "1",
-                               "12/31/99",
-                               "7",
-                               "0",
-                               "0",
-                               "0",
-                               "999999",
-                               "12/01/99",
-                               "C:\\FILES",
-                               "C:\\FILES",
-                               "Sysop",
-                               "Bench",
-                               "00:00",
-                               "Y",
-                               "N",
-                               "Y",
-                               "7",
-                               "0",
-                               "12/01/26",
-                               "10:00",
-                               "00:00",
-                               "32767",
-                               "0",
-                               "0",
-                               "0",
-                               "Benchmark",
-                               "0",
-                               "10"};
         std::ofstream out(path("DOOR.SYS"), std::ios::binary);
-        for (const char* l : lines) out << l << "\r\n";
+        out << test_core::crlf_lines(test_core::door_sys_52("1440", remote));
     }
 
     // zm3.cfg with `boards` boards (at most 74), every one with the list `list`.
@@ -203,12 +154,14 @@ class Node {
 
     // zm3.cfg with a board for each list (at most 74).
     void write_config(const std::vector<std::string>& lists) const {
-        std::ofstream out(path("zm3.cfg"), std::ios::binary);
+        std::vector<test_core::Board> boards;
         for (size_t b = 1; b <= lists.size(); ++b) {
-            out << "Bench Board";
-            if (lists.size() > 1) out << ' ' << b;
-            out << "\r\n555-0100\r\nTestville, TS\r\n" << lists[b - 1] << "\r\n";
+            std::string name = "Bench Board";
+            if (lists.size() > 1) name += ' ' + std::to_string(b);
+            boards.push_back({name, "555-0100", "Testville, TS", lists[b - 1]});
         }
+        std::ofstream out(path("zm3.cfg"), std::ios::binary);
+        out << test_core::zm3_cfg(boards);
     }
 
   private:

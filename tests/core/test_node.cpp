@@ -1,14 +1,13 @@
+// Node directories and the drop-file and zm3.cfg builders.
 #include "test_node.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace testing_support {
+namespace test_core {
 
 Node::Node() : dir_("zm-node") {
     if (!dir_) throw std::runtime_error("cannot make a node directory");
@@ -19,7 +18,7 @@ void Node::write(std::string_view name, std::string_view bytes) const {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << p;
+    if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
 void Node::write_lines(std::string_view name, const std::vector<std::string>& lines) const {
@@ -79,16 +78,20 @@ std::vector<std::string> Node::lines(std::string_view name) const {
     return out;
 }
 
-::testing::AssertionResult Node::copy_in(const std::filesystem::path& from, std::string_view name) const {
+bool Node::copy_in(const std::filesystem::path& from, std::string_view name) const {
     std::filesystem::path to = path(name);
     std::filesystem::create_directories(to.parent_path());
     std::error_code error;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) return ::testing::AssertionFailure() << "cannot copy " << from << ": " << error.message();
-    return ::testing::AssertionSuccess();
+    if (error) std::fprintf(stderr, "cannot copy %s: %s\n", from.c_str(), error.message().c_str());
+    return !error;
 }
 
 void Node::write_config(const std::vector<Board>& boards) const {
+    write("zm3.cfg", zm3_cfg(boards));
+}
+
+std::string zm3_cfg(const std::vector<Board>& boards) {
     std::vector<std::string> lines;
     for (const auto& b : boards) {
         lines.push_back(b.name);
@@ -96,7 +99,7 @@ void Node::write_config(const std::vector<Board>& boards) const {
         lines.push_back(b.address);
         lines.push_back(b.list_path);
     }
-    write_lines("zm3.cfg", lines);
+    return crlf_lines(lines);
 }
 
 std::vector<std::string> door_sys_short(std::string_view user_name, int minutes, unsigned baud, bool ansi) {
@@ -122,12 +125,12 @@ std::vector<std::string> dorinfo(std::string_view first_name, std::string_view l
 // A 52-line DOOR.SYS as a BBS of today writes it: upper-case name, place and password, "GR",
 // the default protocol letter "Z" on line 27 (which the layout reads as a number of uploads), and
 // the kilobytes downloaded today on line 30, past the layout's 29 lines.
-std::vector<std::string> door_sys_52(const char* minutes) {
-    return {"COM1:",
+std::vector<std::string> door_sys_52(const char* minutes, bool remote) {
+    return {remote ? "COM1:" : "COM0:",
             "38400",
             "8",
             "1",
-            "38400",
+            remote ? "38400" : "0",
             "Y",
             "N",
             "Y",
@@ -177,4 +180,4 @@ std::vector<std::string> door_sys_52(const char* minutes) {
             "10"};
 }
 
-}  // namespace testing_support
+}  // namespace test_core
