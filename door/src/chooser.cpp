@@ -13,9 +13,10 @@ using namespace door_layout;
 
 namespace {
 
-int gg;          // board row being listed
-int g_show;      // rows on the current page
-int multiplyer;  // board-row offset of the current page
+// The chooser's own part of the door's state, by its members' names.
+int& gg = door_state.chooser.gg;
+int& g_show = door_state.chooser.g_show;
+int& multiplyer = door_state.chooser.multiplyer;
 
 // A board row offered by the chooser: a configured board in front of the first one whose name
 // holds "DONE!". The end-marker row is never offered.

@@ -51,9 +51,13 @@ struct pass_inputs {
     bool operator==(const pass_inputs&) const = default;
 };
 
+// Reports of files not written back that shutdown keeps (the drop file and EXITINFO.BBS).
+inline constexpr int kMostReports = 2;
+
 // The kit's state beside the control block, in one record, `kit`, so that one assignment puts all
-// of it back to its start (kit_reset_for_tests does so). Scratch values that one file alone uses
-// are that file's own.
+// of it back to its start (kit_reset_for_tests does so): whatever outlives one call of the kit is
+// here, even when one file alone uses it; what lives within one call is a local.
+
 struct kit_state {
     // Start-up.
     int8_t inited;                  // 1 once od_init has begun
@@ -110,6 +114,9 @@ struct kit_state {
     int8_t ending;       // 1 while the before-exit routine runs, 2 in the steps after it
     int end_errorlevel;  // the first end's errorlevel
     char end_hangup;     // and its hang-up flag
+    // Files that could not be written back, reported once the local screen is final.
+    char reports[kMostReports][160];
+    int report_count;
 };
 
 extern kit_state kit;

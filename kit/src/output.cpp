@@ -46,20 +46,19 @@ void send(const char* bytes, int size) {
     od_disp(bytes, size, 0);
 }
 
-int8_t yet;  // the colour sequence being built already holds a parameter
-
 // Appends one parameter to the ANSI colour sequence being built in sequence (kSequenceCapacity
-// bytes): "ESC[" and the value first, ";" and the value after.
-void add_to_sequence(char* sequence, int8_t value) {
+// bytes): "ESC[" and the value first, ";" and the value after. `yet` says whether the sequence
+// already holds a parameter, and is set once it does.
+void add_to_sequence(char* sequence, bool& yet, int8_t value) {
     const size_t used = std::strlen(sequence);
     if (used >= static_cast<size_t>(kSequenceCapacity)) return;
     const size_t room = kSequenceCapacity - used;
     char part[16];
     int length = 0;
-    if (yet == 0) {
+    if (!yet) {
         part[length++] = kEsc;
         part[length++] = '[';
-        yet = 1;
+        yet = true;
     } else {
         part[length++] = ';';
     }
@@ -77,7 +76,7 @@ void add_to_sequence(char* sequence, int8_t value) {
 // off as well.
 void build_ansi_attrib(uint8_t attribute, char* sequence) {
     sequence[0] = '\0';
-    yet = 0;
+    bool yet = false;
     bool reset_sent = false;
     auto changed = [&](uint8_t bits) {
         return kit.cur_attrib == 255 || ((attribute ^ kit.cur_attrib) & bits) != 0;
@@ -86,25 +85,25 @@ void build_ansi_attrib(uint8_t attribute, char* sequence) {
 
     if (changed(0x08)) {
         if (!(attribute & 0x08)) {
-            add_to_sequence(sequence, kAnsiReset);
+            add_to_sequence(sequence, yet, kAnsiReset);
             reset_sent = true;
             kit.cur_attrib = 255;
         } else if (!blink_off) {
-            add_to_sequence(sequence, kAnsiBright);
+            add_to_sequence(sequence, yet, kAnsiBright);
         }
     }
     if (changed(0x80)) {
         if (attribute & 0x80) {
-            add_to_sequence(sequence, kAnsiBlink);
+            add_to_sequence(sequence, yet, kAnsiBlink);
         } else if (!reset_sent) {
-            add_to_sequence(sequence, kAnsiReset);
-            if (attribute & 0x08) add_to_sequence(sequence, kAnsiBright);
+            add_to_sequence(sequence, yet, kAnsiReset);
+            if (attribute & 0x08) add_to_sequence(sequence, yet, kAnsiBright);
             kit.cur_attrib = 255;
         }
     }
-    if (changed(0x07)) add_to_sequence(sequence, static_cast<int8_t>(ibm2ansii[attribute & 0x07]));
+    if (changed(0x07)) add_to_sequence(sequence, yet, static_cast<int8_t>(ibm2ansii[attribute & 0x07]));
     if (changed(0x70)) {
-        add_to_sequence(sequence,
+        add_to_sequence(sequence, yet,
                         static_cast<int8_t>(ibm2ansii[(attribute >> 4) & 0x07] + kAnsiBackgroundOffset));
     }
     if (yet) {

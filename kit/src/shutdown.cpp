@@ -10,19 +10,10 @@
 #include "platform/process.h"
 #include "platform/trace.h"
 
-namespace {
-
-// Reports of files that could not be written back, shown once the local screen is final.
-constexpr int kMostReports = 2;
-char reports[kMostReports][160];
-int report_count = 0;
-
-}  // namespace
-
 void rewrite_failed(const char* name) {
-    if (report_count == kMostReports) return;
-    std::snprintf(reports[report_count++], sizeof reports[0], "%s: could not be written back: %s\n", name,
-                  std::strerror(errno));
+    if (kit.report_count == kMostReports) return;
+    std::snprintf(kit.reports[kit.report_count++], sizeof kit.reports[0],
+                  "%s: could not be written back: %s\n", name, std::strerror(errno));
 }
 
 void od_exit(int errorlevel, char hangup) {
@@ -47,8 +38,8 @@ namespace {
     conio::window(1, 1, 80, 25);
     conio::textattr(7);
     if (od_control.od_clear_on_exit) conio::clrscr();
-    for (int i = 0; i < report_count; ++i) platform::console::local_line(reports[i]);
-    report_count = 0;
+    for (int i = 0; i < kit.report_count; ++i) platform::console::local_line(kit.reports[i]);
+    kit.report_count = 0;
     // The record ends with the process (in-process tests see the exit as an exception, and their
     // next od_exit as a new end).
     kit.ending = 0;

@@ -2,19 +2,13 @@
 #include "fake_platform.h"
 
 #include "kit_globals.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/diagnostics.h"
-#include "platform/serial.h"
+#include "platform/test_reset.h"
 
 namespace test_core {
 
 void start_fake_platform() {
     kit_reset_for_tests();
-    platform::clock::use_fake(true);
-    platform::console::reset_for_tests();
-    platform::diagnostics::reset_for_tests();
-    platform::serial::use_backend(nullptr);
+    platform::reset_for_tests(true);
 }
 
 }  // namespace test_core

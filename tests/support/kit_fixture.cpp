@@ -1,9 +1,7 @@
 #include "kit_fixture.h"
 
 #include "fake_platform.h"
-#include "platform/clock.h"
-#include "platform/serial.h"
-#include "platform/wait.h"
+#include "platform/test_reset.h"
 
 namespace testing_support {
 
@@ -14,9 +12,7 @@ void KitTest::SetUp() {
 
 void KitTest::TearDown() {
     test_core::let_exits_end();
-    platform::serial::use_backend(nullptr);
-    platform::clock::use_fake(false);
-    platform::fake_waits_see_every_event(false);
+    platform::reset_for_tests();
 }
 
 }  // namespace testing_support

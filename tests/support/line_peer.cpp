@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "kit_fixture.h"
-#include "platform/clock.h"
 #include "platform/line_config.h"
 #include "platform/process.h"
 #include "platform/serial.h"
+#include "platform/test_reset.h"
 #include "platform/wait.h"
 
 namespace testing_support {
@@ -25,9 +25,7 @@ constexpr auto kLimit = std::chrono::seconds(5);
 }  // namespace
 
 void LineTest::SetUp() {
-    platform::clock::use_fake(false);
-    platform::serial::use_backend(nullptr);
-    platform::serial::set_fallback_line("");
+    platform::reset_for_tests();
     test_core::catch_exits();
 }
 

@@ -248,9 +248,7 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
         uint16_t status_minutes_cell[2] = {};
         for (const ScanMode mode : {ScanMode::kFast, ScanMode::kPlain}) {
             SCOPED_TRACE(std::string(c.name) + (mode == ScanMode::kFast ? ", fast" : ", plain"));
-            kit_reset_for_tests();
-            platform::clock::use_fake(true);
-            platform::console::reset_for_tests();
+            test_core::start_fake_platform();
             platform::dos::TextReader reader(300);  // about seven lines a block
             std::string& sent = shown[mode == ScanMode::kFast ? 0 : 1];
             platform::serial::use_backend(std::make_unique<EventLine>(reader, 3, c.event, c.value, &sent));

@@ -2,10 +2,12 @@
 // callback, rewrite, hang-up, screen and exit code.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
 #include "node_dir.h"
@@ -135,8 +137,7 @@ TEST_F(Startup, DriverSpeedCalls) {
     } cases[] = {{"300", 300}, {"2400", 2400}, {"19200", 19200}, {"38400", 38400},
                  {"57600", 0}, {"115200", 0},  {"1000", 0}};
     for (const auto& c : cases) {
-        kit_reset_for_tests();
-        platform::console::reset_for_tests();
+        test_core::start_fake_platform();
         auto* line = testing_support::install_fake_line();
         write("door.sys", short_door_sys("1", c.speed));
         ASSERT_EQ(init(), -1) << c.speed;
@@ -182,8 +183,7 @@ TEST_F(Startup, CriticalErrorsShowLocallyOnly) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
-        platform::console::reset_for_tests();
+        test_core::start_fake_platform();
         auto* line = testing_support::install_fake_line();
         if (c.name) write(c.name, c.content);
         ::testing::internal::CaptureStderr();
@@ -209,8 +209,7 @@ TEST_F(Startup, ExitRunsTheCallbackAndRewritesTheDropFile) {
 
 TEST_F(Startup, ExitHangsUpOnlyWhenAsked) {
     for (char hangup : {0, 1}) {
-        kit_reset_for_tests();
-        platform::console::reset_for_tests();
+        test_core::start_fake_platform();
         auto* line = testing_support::install_fake_line();
         write("door.sys", short_door_sys("2", "9600"));
         ASSERT_EQ(init(), -1);
@@ -221,8 +220,7 @@ TEST_F(Startup, ExitHangsUpOnlyWhenAsked) {
 
 TEST_F(Startup, ExitRestoresTheWindowAndClearsWhenAsked) {
     for (int8_t clear_on_exit : {1, 0}) {
-        kit_reset_for_tests();
-        platform::console::reset_for_tests();
+        test_core::start_fake_platform();
         write("door.sys", short_door_sys("0", "0"));
         ASSERT_EQ(init(), -1);
         conio::textattr(0x1E);
@@ -257,6 +255,27 @@ TEST_F(Startup, ExitKeepsItsErrorlevelWhenTheRewriteFails) {
     std::filesystem::remove_all(path("node"));
     EXPECT_EQ(exit_with(4, 1), 4);
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// A report of a file not written back belongs to the call that failed: shown as that call ends,
+// and gone with the kit's state, so a later start (the next test in this process) reports nothing.
+TEST_F(Startup, ARewriteReportEndsWithTheKitsState) {
+    for (bool reset : {false, true}) {
+        test_core::start_fake_platform();
+        write("door.sys", short_door_sys("0", "0"));
+        ASSERT_EQ(init(), -1);
+        errno = ENOSPC;
+        rewrite_failed("EXITINFO.BBS");
+        if (reset) {
+            kit_reset_for_tests();
+            ASSERT_EQ(init(), -1);
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(exit_with(2, 0), 2);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("EXITINFO.BBS: could not be written back") != std::string::npos, !reset)
+            << "reset " << reset << ": " << err;
+    }
 }
 
 }  // namespace

@@ -17,8 +17,16 @@ struct board_table {
     int flag[kBoardRows];
 };
 
+// CHOOSE LIST's place in the board table while it shows a page.
+struct chooser_state {
+    int gg;          // board row being listed
+    int g_show;      // rows on the current page
+    int multiplyer;  // board-row offset of the current page
+};
+
 struct door_shared_state {
     board_table var;
+    chooser_state chooser;
 
     int entry;        // row of the end marker: number of boards plus 1
     int boards;       // board row the status panel shows (the board being searched)
