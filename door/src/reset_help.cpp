@@ -8,7 +8,6 @@
 #include "drawing.h"
 #include "kit/od_door.h"
 #include "layout.h"
-#include "platform/conio.h"
 #include "platform/wait.h"
 
 using namespace door_screen;

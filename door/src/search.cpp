@@ -147,7 +147,8 @@ bool page_break(platform::dos::TextReader& list) {
     spaces_at(kMatchesRow, kLookingColumn, kLookingWidth);
     od_set_attrib(attr::kPagePrompt);
     show_at(kPagePromptRow, 1, kPagePrompt);
-    // The page goes out first; the list's next block is read while the caller looks at it.
+    // The page goes out first; the list's next block is read while the caller looks at it. The
+    // send and the brief look are calls of the platform's wait.h, which the door's seam allows.
     platform::send_pending();
     list.read_ahead();
     // A caller's program often answers a page at once: looked for briefly before the kit's wait.
