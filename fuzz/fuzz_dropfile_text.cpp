@@ -48,7 +48,8 @@ std::string as_rewritten(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> crlf_lines(const std::string& text) {
+// The text cut at each CR LF (the opposite of the tests' crlf_lines, which joins lines).
+std::vector<std::string> split_at_crlf(const std::string& text) {
     std::vector<std::string> lines(1);
     for (size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 2, "\r\n") == 0) {
@@ -115,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (od_control.caller_timelimit > INT16_MIN) {
         --od_control.caller_timelimit;
         write_dropfile();
-        const auto before = crlf_lines(unchanged);
-        const auto after = crlf_lines(file(name));
+        const auto before = split_at_crlf(unchanged);
+        const auto after = split_at_crlf(file(name));
         if (ends_its_line(row) && (!again_has_number || ends_its_line(again))) {
             if (before.size() != after.size()) __builtin_trap();
             size_t differ = 0;
