@@ -155,6 +155,10 @@ void rewrite_failed(const char* name);
 // only, ending the process with exit code 0.
 void open_console(bool local_logon = false);
 [[noreturn]] void critical_error(const char* message);
+// The settings' start values that od_init gives before it reads the drop file (which may change
+// them), and those it gives after, whatever the drop file or the door put there.
+void start_values_before_dropfile();
+void start_values_after_dropfile();
 
 // Shutdown (shutdown.cpp): od_exit's work, with why the call ends for the trace. Runs once: a
 // second end while the first runs its before-exit routine (the routine's own od_exit, or a pass

@@ -21,57 +21,6 @@ namespace {
 
 auto& c = od_control;
 
-// Start values given before the drop file is read.
-void start_values_before_dropfile() {
-    c.od_list_title_col = 15;
-    c.od_list_name_col = 14;
-    c.od_list_size_col = 13;
-    c.od_list_comment_col = 3;
-    c.od_list_offline_col = 12;
-    c.caller_wantchat = 0;
-    c.caller_ansi = 0;
-    c.od_user_keyboard_on = 1;
-    c.ra_sysop_next = 0;
-    c.od_avatar = 0;
-    c.user_attribute = 6;
-    c.od_page_len = 15;
-    c.user_screen_length = 23;
-    c.key_hangup = 0x2300;
-    c.key_drop2bbs = 0x2000;
-    c.key_dosshell = 0x2400;
-    c.key_chat = 0x2E00;
-    c.key_sysopnext = 0x3100;
-    c.key_lockout = 0x2600;
-    c.key_help = 0x4300;
-    c.key_nohelp = 0x3B00;
-    c.key_keyboardoff = 0x2500;
-    c.key_moretime = 0x4800;
-    c.key_lesstime = 0x5000;
-}
-
-// Start values given after the drop file, whatever it or the door put there.
-void start_values_after_dropfile() {
-    c.od_status_on = 1;
-    c.od_okaytopage = 1;
-    c.od_pagestartmin = 480;
-    c.od_pageendmin = 1320;
-    c.od_cbefore_chat = nullptr;
-    c.od_cafter_chat = nullptr;
-    c.od_cbefore_shell = nullptr;
-    c.od_cafter_shell = nullptr;
-    c.od_inactivity = 200;
-    c.od_clear_on_exit = 1;
-    c.od_chat_color1 = 12;
-    c.od_chat_color2 = 15;
-    c.od_num_keys = 0;
-    c.od_last_hot = 0;
-    c.od_before_shell = "\n\rPlease wait a moment...\n\r";
-    c.od_after_shell = "\n\r...Thanks for waiting\n\r\n\r";
-    c.od_help_text = "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
-    c.od_before_chat = "\n\rSysop breaking in for chat...\n\r\n\r";
-    c.od_after_chat = "\n\rChat mode ended...\n\r\n\r";
-}
-
 // The one place where a setting that cannot be used ends the program: one line on the local screen
 // and standard error, and the setting's exit code, before anything reaches the caller.
 [[noreturn]] void refuse_setting(const platform::settings::Unusable& unusable) {
@@ -108,6 +57,55 @@ bool speed_code(uint16_t baud, uint8_t* code) {
 }
 
 }  // namespace
+
+void start_values_before_dropfile() {
+    c.od_list_title_col = 15;
+    c.od_list_name_col = 14;
+    c.od_list_size_col = 13;
+    c.od_list_comment_col = 3;
+    c.od_list_offline_col = 12;
+    c.caller_wantchat = 0;
+    c.caller_ansi = 0;
+    c.od_user_keyboard_on = 1;
+    c.ra_sysop_next = 0;
+    c.od_avatar = 0;
+    c.user_attribute = 6;
+    c.od_page_len = 15;
+    c.user_screen_length = 23;
+    c.key_hangup = 0x2300;
+    c.key_drop2bbs = 0x2000;
+    c.key_dosshell = 0x2400;
+    c.key_chat = 0x2E00;
+    c.key_sysopnext = 0x3100;
+    c.key_lockout = 0x2600;
+    c.key_help = 0x4300;
+    c.key_nohelp = 0x3B00;
+    c.key_keyboardoff = 0x2500;
+    c.key_moretime = 0x4800;
+    c.key_lesstime = 0x5000;
+}
+
+void start_values_after_dropfile() {
+    c.od_status_on = 1;
+    c.od_okaytopage = 1;
+    c.od_pagestartmin = 480;
+    c.od_pageendmin = 1320;
+    c.od_cbefore_chat = nullptr;
+    c.od_cafter_chat = nullptr;
+    c.od_cbefore_shell = nullptr;
+    c.od_cafter_shell = nullptr;
+    c.od_inactivity = 200;
+    c.od_clear_on_exit = 1;
+    c.od_chat_color1 = 12;
+    c.od_chat_color2 = 15;
+    c.od_num_keys = 0;
+    c.od_last_hot = 0;
+    c.od_before_shell = "\n\rPlease wait a moment...\n\r";
+    c.od_after_shell = "\n\r...Thanks for waiting\n\r\n\r";
+    c.od_help_text = "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
+    c.od_before_chat = "\n\rSysop breaking in for chat...\n\r\n\r";
+    c.od_after_chat = "\n\rChat mode ended...\n\r\n\r";
+}
 
 void open_console(bool local_logon) {
     if (kit.console_opened) return;

@@ -2,6 +2,7 @@
 #include "fake_platform.h"
 
 #include "kit_globals.h"
+#include "platform/clock.h"
 #include "platform/test_reset.h"
 
 namespace test_core {
@@ -9,6 +10,14 @@ namespace test_core {
 void start_fake_platform() {
     kit_reset_for_tests();
     platform::reset_for_tests(true);
+}
+
+void start_kit_as_inited() {
+    start_fake_platform();
+    start_values_before_dropfile();
+    start_values_after_dropfile();
+    kit.inited = 1;
+    kit.last_activity = kit.last_minute = kit.last_statup = platform::clock::ticks();
 }
 
 }  // namespace test_core

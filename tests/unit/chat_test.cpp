@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fake_line.h"
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
@@ -21,17 +22,11 @@ class PageTest : public testing_support::KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
+        test_core::start_kit_as_inited();
         line_ = testing_support::install_fake_line();
         od_control.baud = 38400;
         od_control.caller_timelimit = 60;
         od_control.od_disable = DIS_TIMELIMIT;
-        od_control.od_user_keyboard_on = 1;
-        od_control.user_attribute = 6;
-        od_control.od_okaytopage = 1;
-        od_control.od_page_len = 15;
-        od_control.od_chat_color1 = 0x0C;
-        od_control.od_chat_color2 = 0x0F;
-        kit.inited = 1;
         ASSERT_EQ(fossil_init(), platform::serial::kSignature);
     }
     void TearDown() override {
@@ -203,6 +198,7 @@ TEST_F(ChatTest, TextsRoutinesAndFlagsAroundChat) {
 TEST_F(ChatTest, ChatTimeIsNotCharged) {
     od_control.od_disable = 0;
     od_control.caller_timelimit = 10;
+    od_control.od_inactivity = 0;  // the long chat is one jump of the clock, with no key in it
     kit.last_minute = platform::clock::ticks();
     od_control.od_cbefore_chat = [] { platform::clock::advance(5 * 1092); };  // a long chat
     sysop_chats("long talk");

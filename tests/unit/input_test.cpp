@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
@@ -21,8 +22,7 @@ class InputTest : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
-        kit.inited = 1;  // the kit counts as started; nothing else of start-up is needed here
-        od_control.od_user_keyboard_on = 1;
+        test_core::start_kit_as_inited();
         od_control.od_disable = DIS_TIMELIMIT;
     }
 
@@ -161,6 +161,7 @@ TEST_F(InputTest, ClearingInRemoteModeDropsTheRingAndTheDriversBytes) {
 
 TEST_F(InputTest, FirstUseStartsTheKit) {
     kit.inited = 0;
+    od_control.od_inactivity = 0;                          // so that the start value below is od_init's
     od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;  // no drop file, so no minutes
     EXPECT_EQ(od_get_key(0), 0);
     EXPECT_EQ(kit.inited, 1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
@@ -50,25 +51,9 @@ class KernelTest : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
-        auto& c = od_control;
-        c.key_hangup = kAltH;
-        c.key_drop2bbs = kAltD;
-        c.key_dosshell = kAltJ;
-        c.key_chat = kAltC;
-        c.key_sysopnext = kAltN;
-        c.key_lockout = kAltL;
-        c.key_help = kF9;
-        c.key_nohelp = kF1;
-        c.key_keyboardoff = kAltK;
-        c.key_moretime = kUp;
-        c.key_lesstime = kDown;
-        c.od_user_keyboard_on = 1;
-        c.od_status_on = 1;
-        c.od_inactivity = 200;
-        c.caller_timelimit = 60;
-        c.user_security = 100;
-        c.od_help_text = "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
-        kit.inited = 1;
+        test_core::start_kit_as_inited();  // the sysop's keys (kAltH and the rest) as od_init gives them
+        od_control.caller_timelimit = 60;
+        od_control.user_security = 100;
         platform::clock::set(kStart);
         kit.last_activity = kit.last_minute = kit.last_statup = kStart;
     }
@@ -556,6 +541,7 @@ TEST_F(KernelTest, ShellWithoutInterpreterRunsItsStepsInOrder) {
 
 TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
     unsetenv("COMSPEC");
+    od_control.od_before_shell = od_control.od_after_shell = nullptr;  // no text moves the cursor
     conio::window(1, 1, 80, 23);
     conio::textattr(0x1E);
     conio::gotoxy(3, 4);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
@@ -32,15 +33,10 @@ class KitMessagesTest : public testing_support::KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
+        test_core::start_kit_as_inited();
         calls.clear();
-        auto& c = od_control;
-        c.od_user_keyboard_on = 1;
-        c.od_inactivity = 200;
-        c.caller_timelimit = 60;
-        c.caller_ansi = 1;
-        c.key_moretime = 0x4800;
-        c.key_lesstime = 0x5000;
-        kit.inited = 1;
+        od_control.caller_timelimit = 60;
+        od_control.caller_ansi = 1;
         platform::clock::set(kStart);
         kit.last_activity = kit.last_minute = kit.last_statup = kStart;
     }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
@@ -19,14 +20,13 @@ class KitScreensTest : public testing_support::KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
+        test_core::start_kit_as_inited();
         line_ = testing_support::install_fake_line();
         od_control.baud = 38400;
         od_control.caller_timelimit = 60;
         od_control.od_disable = DIS_TIMELIMIT;
-        od_control.od_user_keyboard_on = 1;
         od_control.caller_ansi = 1;
         od_control.user_screen_length = 4;
-        kit.inited = 1;
         ASSERT_EQ(fossil_init(), platform::serial::kSignature);
     }
     void TearDown() override {

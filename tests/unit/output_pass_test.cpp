@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
@@ -29,12 +30,8 @@ class OutputPassTest : public testing_support::KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
-        od_control.key_sysopnext = kAltN;
-        od_control.od_status_on = 1;
-        od_control.od_inactivity = 200;
+        test_core::start_kit_as_inited();
         od_control.caller_timelimit = 60;
-        od_control.od_user_keyboard_on = 1;
-        kit.inited = 1;
         platform::clock::set(kStart);
         kit.last_minute = kit.last_statup = kStart;
         kit.last_activity = kStart - 100;  // the last key, five seconds ago

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake_line.h"
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
@@ -28,12 +29,12 @@ class OutputTest : public testing_support::KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
+        test_core::start_kit_as_inited();
         line_ = testing_support::install_fake_line();
         od_control.baud = 38400;
         od_control.port = 0;
         od_control.caller_timelimit = 60;
         od_control.od_disable = DIS_TIMELIMIT;
-        kit.inited = 1;
         ASSERT_EQ(fossil_init(), platform::serial::kSignature);
     }
     void TearDown() override {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fake_platform.h"
 #include "kit/od_door.h"
 #include "kit_fixture.h"
 #include "kit_globals.h"
@@ -45,21 +46,13 @@ class StatusLineTest : public KitTest {
   protected:
     void SetUp() override {
         KitTest::SetUp();
+        test_core::start_kit_as_inited();  // kHelp and the sysop's keys as od_init gives them
         auto& c = od_control;
         std::strcpy(c.user_name, "Ann Smith");
         std::strcpy(c.user_location, "Oslo, Norway");
         c.baud = 0;
         c.user_security = 100;
         c.caller_timelimit = 100;
-        c.od_user_keyboard_on = 1;
-        c.od_status_on = 1;
-        c.od_help_text = kHelp;
-        c.key_help = kF9;
-        c.key_nohelp = kF1;
-        c.key_keyboardoff = kAltK;
-        c.key_sysopnext = kAltN;
-        c.key_lesstime = kDown;
-        kit.inited = 1;
         // The door's state as start-up leaves it, with a mark in row 1 to show nothing scrolls.
         conio::window(1, 1, 80, 23);
         conio::textattr(0x1E);
