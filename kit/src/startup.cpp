@@ -30,14 +30,18 @@ auto& c = od_control;
     platform::process::exit(unusable.exit_code);
 }
 
+// A setting the door works around: one line on standard error, and the door goes on.
+void warn_setting(const platform::settings::Unusable& unusable) {
+    platform::diagnostics::print("%s: %s\n", program_invocation_short_name,
+                                 platform::settings::describe(unusable).c_str());
+}
+
 void open_trace() {
     const std::string path = platform::settings::get("DOOR_TRACE");
     std::string reason;
     if (path.empty() || platform::trace::open(path, &reason, door_name().c_str())) return;
     // Not worth ending the call for: said once, and the door goes on.
-    const std::string line =
-        platform::settings::describe({"DOOR_TRACE", path, reason + "; the door runs without a trace", 0});
-    platform::diagnostics::print("%s: %s\n", program_invocation_short_name, line.c_str());
+    warn_setting({"DOOR_TRACE", path, reason + "; the door runs without a trace", 0});
 }
 
 // Line parameters for the driver's set-speed call: the speed in bits 7 to 5, 8N1.
@@ -113,9 +117,10 @@ void open_console(bool local_logon) {
     // A node without a terminal for the sysop serves its console in the drop-file directory.
     if (!drop_directory().empty()) platform::console::set_socket_directory(drop_directory());
     platform::console::set_socket_name(console_socket_name());
-    platform::settings::Unusable unusable;
-    if (!platform::console::open(platform::serial::line_is_stdio(), local_logon, &unusable))
+    platform::settings::Unusable unusable, headless;
+    if (!platform::console::open(platform::serial::line_is_stdio(), local_logon, &unusable, &headless))
         refuse_setting(unusable);
+    if (!headless.name.empty()) warn_setting(headless);
 }
 
 void critical_error(const char* message) {

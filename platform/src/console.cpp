@@ -110,6 +110,12 @@ bool refuse(settings::Unusable* unusable, const std::string& value, const std::s
     return false;
 }
 
+// A value the console runs headless in place of: why, for start-up to report; true, for open().
+bool fall_back(settings::Unusable* headless, const std::string& value, const std::string& reason) {
+    if (headless) *headless = {"DOOR_CONSOLE", value, reason + "; running headless", 0};
+    return true;
+}
+
 // The terminal is gone (hung up): go on headless.
 void lose_terminal() {
     State& s = state();
@@ -353,7 +359,8 @@ bool refused_unserved(bool local_logon) {
 
 }  // namespace
 
-bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) {
+bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable,
+          settings::Unusable* headless) {
     close();
     bool implicit = false;
     std::string node_socket;
@@ -375,9 +382,7 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) 
         if (serve(path, &error)) return true;
         if (refused_unserved(local_logon))
             return refuse(unusable, value, "cannot serve the console: " + error + "; " + kNoKeyboard);
-        diagnostics::print("console: cannot serve the console on %s: %s; running headless\n", path.c_str(),
-                           error.c_str());
-        return true;
+        return fall_back(headless, value, "cannot serve the console: " + error);
     }
     if (value == "tty") {
         OwnedFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -394,8 +399,7 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable) 
                 why += "; cannot serve the console on " + node_socket + ": " + error;
             }
             if (local_logon) return refuse(unusable, value, "no terminal (" + why + "); " + kNoKeyboard);
-            diagnostics::print("no terminal for the sysop's console (%s): running headless\n", why.c_str());
-            return true;
+            return fall_back(headless, value, "no terminal (" + why + ")");
         }
         return start_terminal(std::move(fd), value, true, unusable);
     }

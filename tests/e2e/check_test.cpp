@@ -365,6 +365,9 @@ TEST_P(CheckConsole, SaysWhatARunWouldMeet) {
     o.set_door_console = !c.console_unset;
     Session door(node, o);
     EXPECT_TRUE(door.wait_for_stderr(c.reason)) << door.stderr_text();
+    // In start-up's one format, whether the run is refused or goes on headless.
+    EXPECT_TRUE(has(line_with(door.stderr_text(), "zm: DOOR_CONSOLE \"listen:"), c.reason))
+        << door.stderr_text();
     if (c.local_logon) {
         EXPECT_EQ(door.wait_exit(), 91) << door.stderr_text();
     } else {

@@ -314,11 +314,19 @@ TEST_F(ConsoleServerTest, UnsafePlacesLeaveTheNodeHeadless) {
     for (const Case& c : cases) {
         const std::string path = c.prepare(dir_);
         setenv("DOOR_CONSOLE", ("listen:" + path).c_str(), 1);
+        platform::settings::Unusable headless;
         testing::internal::CaptureStderr();
-        platform::console::open(true);
+        EXPECT_TRUE(platform::console::open(true, false, nullptr, &headless)) << c.name;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(platform::console::socket_path(), "") << c.name;
-        EXPECT_NE(err.find("running headless"), std::string::npos) << c.name << ": " << err;
+        // Said by start-up, not by the platform.
+        EXPECT_EQ(err, "") << c.name;
+        EXPECT_EQ(headless.name, "DOOR_CONSOLE") << c.name;
+        EXPECT_EQ(headless.value, "listen:" + path) << c.name;
+        EXPECT_EQ(headless.reason.rfind("cannot serve the console: ", 0), 0u)
+            << c.name << ": " << headless.reason;
+        EXPECT_TRUE(headless.reason.ends_with("; running headless")) << c.name << ": " << headless.reason;
+        EXPECT_EQ(headless.exit_code, 0) << c.name;
         EXPECT_EQ(platform::console::input_descriptor(), -1) << c.name;
     }
     EXPECT_TRUE(fs::is_regular_file(dir_ + "/file"));  // nothing of anyone's removed

@@ -22,8 +22,12 @@ namespace platform::console {
 // Opens the console named by DOOR_CONSOLE. False, with what is wrong in *unusable (when not null,
 // exit code settings::kExitBadConsole), when the value cannot be used: nothing is opened then.
 // caller_on_stdio chooses the default; local_logon (no caller line) makes "none", or a listen:
-// socket that cannot be served (the default one too), unusable.
-bool open(bool caller_on_stdio, bool local_logon = false, settings::Unusable* unusable = nullptr);
+// socket that cannot be served (the default one too), unusable. True when the console is open,
+// or runs headless in place of one it could not have (a socket it cannot serve, no terminal of
+// its own): then *headless (when not null, exit code 0) says which and why, for start-up to
+// report; the platform prints nothing of it.
+bool open(bool caller_on_stdio, bool local_logon = false, settings::Unusable* unusable = nullptr,
+          settings::Unusable* headless = nullptr);
 
 // The console open() would open, found without opening it: the setting in force (its default
 // filled in) in *setting; false with what is wrong in *unusable when open() would refuse it, or
