@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/attach.h"
+#include "zm_version.h"
 
 namespace {
 

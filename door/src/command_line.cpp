@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "node_check.h"
+#include "zm_version.h"
 
 namespace {
 

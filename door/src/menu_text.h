@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "zm_version.h"
+
 namespace menu_text {
 
 inline constexpr int kOptions = 5;
@@ -25,7 +27,7 @@ inline constexpr const char* kQuickReference[kOptions + 1] = {
 inline constexpr char kNotice[] = " File-list search door for bulletin boards  *  Freeware     ";
 static_assert(sizeof kNotice - 1 == 60, "the notice line fills columns 21 to 80");
 
-inline constexpr char kTitle[] = " Zelko - Marva 3.01 ";
+inline constexpr char kTitle[] = " Zelko - Marva " ZM_VERSION " ";
 static_assert(sizeof kTitle - 1 == 20, "the title fills columns 1 to 20");
 
 }  // namespace menu_text
