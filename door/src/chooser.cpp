@@ -21,7 +21,7 @@ int& multiplyer = door_state.chooser.multiplyer;
 // A board row offered by the chooser: a configured board in front of the first one whose name
 // holds "DONE!". The end-marker row is never offered.
 bool listed(int row) {
-    return row < entry && std::strstr(var.boardname[row], "DONE!") == nullptr;
+    return row < entry && !ends_chooser_list(var.boardname[row]);
 }
 
 void show_help_text() {
@@ -101,6 +101,10 @@ void restore_hint_line() {
 }
 
 }  // namespace
+
+bool ends_chooser_list(const char* board_name) {
+    return std::strstr(board_name, "DONE!") != nullptr;
+}
 
 int op_2() {
     multiplyer = 0;

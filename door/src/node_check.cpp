@@ -152,7 +152,7 @@ int check_node() {
         std::printf("  minutes left  %d\n", od_control.caller_timelimit);
         std::printf("  speed         %s\n", setup.speed);
         std::printf("  line          %s%s\n", shown(setup.line).c_str(),
-                    od_control.baud == 0 ? " (a local log-on: no line is used)" : "");
+                    setup.local_logon ? " (a local log-on: no line is used)" : "");
     } else {
         std::printf("  file          none read\n");
     }
@@ -233,7 +233,7 @@ int check_node() {
             problems.push_back(board + ": its list " + in_quotes(stored) + " does not open (" + r.opens +
                                "): a search shows an error for it and goes on");
         }
-        if (!first_done && std::strstr(var.boardname[row], "DONE!")) first_done = row;
+        if (!first_done && ends_chooser_list(var.boardname[row])) first_done = row;
     }
     if (first_done) {
         const int last = static_cast<int>(rows.size());

@@ -41,15 +41,17 @@ int32_t inactivity_limit() {
 void check_carrier() {
     // The BBS ending the door (hang-up or termination signal) counts as carrier loss, whatever
     // the carrier setting, so the drop file is still written back.
-    if (platform::process::hangup_requested()) end_call(1, 0, "a hangup signal, seen by the kernel pass");
+    if (platform::process::hangup_requested())
+        end_call(errorlevel::kCallLost, 0, "a hangup signal, seen by the kernel pass");
     if (!call_is_remote() || (od_control.od_disable & DIS_CARRIER)) return;
     if (!(fossil_status() & platform::serial::kCarrierDetect))
-        end_call(1, 0, "carrier lost, seen by the kernel pass");
+        end_call(errorlevel::kCallLost, 0, "carrier lost, seen by the kernel pass");
     // A line that has taken no byte for as long as the inactivity limit has lost its caller (a
     // connection that died without a reset), and so frees the node.
     const int32_t limit = inactivity_limit();
     if (limit != 0 && static_cast<int64_t>(platform::serial::output_stalled_ticks()) > limit)
-        end_call(1, 0, "the line took no byte for the inactivity limit, seen by the kernel pass");
+        end_call(errorlevel::kCallLost, 0,
+                 "the line took no byte for the inactivity limit, seen by the kernel pass");
 }
 
 void check_inactivity(uint32_t at) {
@@ -58,7 +60,7 @@ void check_inactivity(uint32_t at) {
     if (expired(kit.last_activity, limit, at)) {
         // Said once: while the call ends, a caller idle in the before-exit routine is let go quietly.
         if (!kit.ending) show_inactivity_end();
-        end_call(4, 1, "inactivity time-out, seen by the kernel pass");
+        end_call(errorlevel::kInactive, 1, "inactivity time-out, seen by the kernel pass");
     }
     if (expired(kit.last_activity, limit - kInactivityWarningLead, at)) {
         if (!kit.warned) {
@@ -118,8 +120,9 @@ void enter_chat() {
 // line's fields are to be refreshed at once.
 bool local_key(uint16_t key) {
     auto& c = od_control;
-    if (key == c.key_hangup) end_call(2, 1, "the sysop's hang-up key (key_hangup)");
-    if (key == c.key_drop2bbs) end_call(5, 0, "the sysop's back-to-the-BBS key (key_drop2bbs)");
+    if (key == c.key_hangup) end_call(errorlevel::kSysopHungUp, 1, "the sysop's hang-up key (key_hangup)");
+    if (key == c.key_drop2bbs)
+        end_call(errorlevel::kBackToBbs, 0, "the sysop's back-to-the-BBS key (key_drop2bbs)");
     if (key == c.key_dosshell) {
         sysop_shell();
         return false;
@@ -142,7 +145,7 @@ bool local_key(uint16_t key) {
     if (key == c.key_lockout) {
         c.user_security = 0;
         dropfile::value_set(&c.user_security);  // written back even where the line read as 0
-        end_call(2, 1, "the sysop's lock-out key (key_lockout)");
+        end_call(errorlevel::kSysopHungUp, 1, "the sysop's lock-out key (key_lockout)");
     }
     if (key == c.key_help && c.od_status_on) {
         c.od_status_on = 0;
@@ -282,7 +285,7 @@ void od_kernal() {
     // ending already, perhaps because they ran out.
     if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT) && !kit.ending) {
         show_time_up();
-        end_call(3, 0, "the caller's time is used up, seen by the kernel pass");
+        end_call(errorlevel::kTimeUsedUp, 0, "the caller's time is used up, seen by the kernel pass");
     }
 
     kit.quiet_pass = od_kernal_quiet() ? 1 : 0;

@@ -51,6 +51,17 @@ struct pass_inputs {
     bool operator==(const pass_inputs&) const = default;
 };
 
+// The errorlevels the kit ends a call with of its own accord (docs/kit.md lists them for door
+// authors, whose own ends are best kept apart from them).
+namespace errorlevel {
+inline constexpr int kStartUpFailed = 0;  // a critical error at start-up (no drop file written)
+inline constexpr int kCallLost = 1;       // carrier lost, a stalled line, a hangup signal
+inline constexpr int kSysopHungUp = 2;    // the sysop's hang-up or lock-out key
+inline constexpr int kTimeUsedUp = 3;     // the caller's minutes are used up
+inline constexpr int kInactive = 4;       // the inactivity time-out
+inline constexpr int kBackToBbs = 5;      // the sysop's back-to-the-BBS key
+}  // namespace errorlevel
+
 // Reports of files not written back that shutdown keeps (the drop file and EXITINFO.BBS).
 inline constexpr int kMostReports = 2;
 

@@ -76,6 +76,7 @@ od_setup_check od_check_setup() {
             check.layout = od_control.od_info_type;
             check.exitinfo = read_exitinfo();
             put(check.speed, speed_text(check.exitinfo ? "EXITINFO.BBS" : kit.storestr.speed_from));
+            check.local_logon = !call_is_remote();
             if (!kit.storestr.rest_whole && dropfile::layout_to_rewrite(check.layout)) {
                 add_problem(check, kit.storestr.name + " holds more than " +
                                        std::to_string(dropfile::kRestCapacity / 1024) +

@@ -132,7 +132,7 @@ void critical_error(const char* message) {
         platform::trace::note("end", "start-up failed: %.*s", static_cast<int>(std::strcspn(message, "\n")),
                               message);
     platform::console::local_line(text.c_str());
-    platform::process::exit(0);
+    platform::process::exit(errorlevel::kStartUpFailed);
 }
 
 void od_init() {

@@ -42,6 +42,9 @@ int op_2();  // CHOOSE LIST
 int op_3();  // RESET
 int op_4();  // HELP
 int choose_loop();
+// A board whose name holds "DONE!" ends CHOOSE LIST's boards: neither it nor any board after it is
+// offered there (zm --check warns of it).
+bool ends_chooser_list(const char* board_name);
 
 // The search's line rules: whether a list line is tested at all (the text in front of its
 // first period, or the whole line when it has none, is 1 to 9 characters), and whether the

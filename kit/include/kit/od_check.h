@@ -28,6 +28,7 @@ typedef struct od_setup_check {
     int8_t layout;                    // its layout (INFO_DORINFO ... INFO_DOOR32_SYS); -1 when none was read
     bool exitinfo;                    // EXITINFO.BBS was read after it
     char speed[OD_CHECK_TEXT_LEN];    // the caller's speed and where it came from: "19200 baud (line 5)"
+    bool local_logon;                 // the drop file read makes the call a local log-on: no line is used
     char line[OD_CHECK_TEXT_LEN];     // the caller's line in force: DOOR_LINE, or what the drop file names
     char console[OD_CHECK_TEXT_LEN];  // where the sysop's console would be (DOOR_CONSOLE or its default)
     // What start-up would refuse or work around, one line each: an unusable DOOR_DRIVE_x,
