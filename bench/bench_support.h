@@ -34,6 +34,7 @@
 #include "spawn.h"
 #include "temp_dir.h"
 #include "test_node.h"
+#include "waits.h"
 
 namespace bench {
 
@@ -323,27 +324,22 @@ class Door {
     // Waits until `text` appears in what the caller received at or after `from`; returns the
     // position just after it. Only the bytes that arrived since the last look are searched.
     std::optional<size_t> wait_for(const std::string& text, size_t from, int timeout_ms = 60000) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        const test_core::Deadline deadline{std::chrono::milliseconds(timeout_ms)};
         size_t look = from;
         for (;;) {
-            const size_t at = out.find(text, look);
-            if (at != std::string::npos) return at + text.size();
-            if (out.size() >= text.size()) look = std::max(look, out.size() - text.size() + 1);
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return std::nullopt;
-            if (!read_some(static_cast<int>(left)) && !alive()) return std::nullopt;
+            if (const auto end = test_core::find_new(out, text, &look)) return end;
+            if (deadline.passed()) return std::nullopt;
+            if (!read_some(deadline.ms_left()) && !alive()) return std::nullopt;
         }
     }
 
     // The same on the local console's pseudo-terminal.
     bool wait_for_console(const std::string& text, int timeout_ms = 30000) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (console_out.find(text) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            read_some(static_cast<int>(left));
+        const test_core::Deadline deadline{std::chrono::milliseconds(timeout_ms)};
+        size_t look = 0;
+        while (!test_core::find_new(console_out, text, &look)) {
+            if (deadline.passed()) return false;
+            read_some(deadline.ms_left());
         }
         return true;
     }
@@ -370,9 +366,9 @@ class Door {
 
     // Waits for the door to end; its exit status and resource use are kept.
     bool wait_exit(int timeout_ms) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        const test_core::Deadline deadline{std::chrono::milliseconds(timeout_ms)};
         while (alive()) {
-            if (Clock::now() > deadline) return false;
+            if (deadline.passed()) return false;
             if (!read_some(50)) {
                 pollfd none{-1, 0, 0};
                 ::poll(&none, 0, 5);

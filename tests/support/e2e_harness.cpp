@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "spawn.h"
+#include "waits.h"
 
 namespace testing_support {
 namespace {
@@ -312,21 +313,7 @@ void Session::reader_loop() {
 }
 
 bool Session::write_all(int fd, std::string_view bytes) {
-    auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(left.count()));
-    }
-    return true;
+    return test_core::write_all(fd, bytes, test_core::Deadline(kDefaultTimeout));
 }
 
 bool Session::send(std::string_view bytes) {
@@ -509,7 +496,7 @@ bool Session::wait_for_unread_bytes(int bytes, Timeout timeout) {
 bool Session::wait_until_read(Timeout timeout) {
     // The bytes a socket holds for its peer to read; the child reading them sends nothing, so
     // this is looked at every millisecond rather than waited for.
-    const auto until = std::chrono::steady_clock::now() + timeout;
+    const test_core::Deadline deadline(timeout);
     for (;;) {
         int queued = 0;
         {
@@ -517,7 +504,7 @@ bool Session::wait_until_read(Timeout timeout) {
             if (caller_fd_ < 0 || ioctl(caller_fd_, SIOCOUTQ, &queued) != 0) return false;
         }
         if (queued == 0) return true;
-        if (std::chrono::steady_clock::now() > until) return false;
+        if (deadline.passed()) return false;
         ::poll(nullptr, 0, 1);
     }
 }
@@ -580,7 +567,7 @@ bool Session::running() {
 }
 
 std::optional<int> Session::wait_exit(Timeout timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    const test_core::Deadline deadline(timeout);
     while (!exit_code_) {
         int status = 0;
         pid_t got = ::waitpid(pid_, &status, WNOHANG);
@@ -588,9 +575,7 @@ std::optional<int> Session::wait_exit(Timeout timeout) {
             reap(status);
             break;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (deadline.passed()) {
             ::kill(-pid_, SIGKILL);
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
@@ -603,7 +588,7 @@ std::optional<int> Session::wait_exit(Timeout timeout) {
         }
         if (pidfd_ >= 0) {
             pollfd p{pidfd_, POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 1000)));
+            ::poll(&p, 1, std::min(deadline.ms_left(), 1000));
         } else {
             ::poll(nullptr, 0, 5);
         }
