@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "caller_keys.h"
+#include "fuzz_check.h"
 #include "kit/od_door.h"
 
 namespace {
@@ -70,11 +71,11 @@ void raw(const uint8_t* data, size_t size) {
     settle(b, 0, split);  // the read ended, no time passed
     feed(b, bytes + at, n - at, 0, split);
     settle(b, kLater, split);
-    if (whole != split) std::abort();
+    if (whole != split) fuzz_check::broken("the keys are the same however the input is split");
 
     feed(c, bytes, at, 0, paused);
     settle(c, kLater, paused);
-    if (c.holding()) std::abort();
+    if (c.holding()) fuzz_check::broken("nothing is held once the input ends");
     feed(c, bytes + at, n - at, kLater, paused);
     settle(c, 2 * kLater, paused);
     feed(d, bytes, at, 0, first_alone);
@@ -82,14 +83,15 @@ void raw(const uint8_t* data, size_t size) {
     CallerKeys e;
     feed(e, bytes + at, n - at, 0, first_alone);
     settle(e, kLater, first_alone);
-    if (paused != first_alone) std::abort();
+    if (paused != first_alone)
+        fuzz_check::broken("a pause after the first byte gives what that byte alone gives");
 
     size_t characters = 0;
     for (int key : whole) {
-        if (!known_key(key)) std::abort();
+        if (!known_key(key)) fuzz_check::broken("every key decoded is a character or a known cursor key");
         if (key <= 0xFF) ++characters;
     }
-    if (whole.size() > n || characters > n) std::abort();
+    if (whole.size() > n || characters > n) fuzz_check::broken("never more keys or characters than bytes");
 }
 
 struct Token {
@@ -155,7 +157,8 @@ void script(const uint8_t* data, size_t size) {
         }
     }
     settle(keys, now + kLater, got);
-    if (got != expected || keys.holding()) std::abort();
+    if (got != expected || keys.holding())
+        fuzz_check::broken("the sequence decodes to its key, nothing held");
 }
 
 }  // namespace

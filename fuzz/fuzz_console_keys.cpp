@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "fuzz_check.h"
 #include "key_decoder.h"
 #include "screen.h"
 
@@ -16,7 +17,7 @@ std::deque<uint16_t> decode(const uint8_t* bytes, size_t size, size_t cut) {
     std::deque<uint16_t> keys;
     for (size_t i = 0; i < size; ++i) decoder.feed(bytes[i], i < cut ? 0 : 1, keys);
     decoder.settle(10 * platform::KeyDecoder::kEscapeWaitMs, keys);
-    if (decoder.holding()) std::abort();
+    if (decoder.holding()) fuzz_check::broken("nothing is held once the input ends");
     return keys;
 }
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const size_t cut = data[0] % size;
     const std::deque<uint16_t> whole = decode(data + 1, size - 1, 0);
-    if (whole != decode(data + 1, size - 1, cut)) std::abort();
+    if (whole != decode(data + 1, size - 1, cut))
+        fuzz_check::broken("the keys are the same however the input is split");
 
     // The same bytes with a pause at the cut, settled as the console settles after every read.
     platform::KeyDecoder decoder;
@@ -41,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::deque<uint16_t> parts = decode(data + 1, cut, 0);
     const std::deque<uint16_t> rest = decode(data + 1 + cut, size - 1 - cut, 0);
     parts.insert(parts.end(), rest.begin(), rest.end());
-    if (decoder.holding() || paused != parts) std::abort();
+    if (decoder.holding() || paused != parts)
+        fuzz_check::broken("a pause between the parts gives what the parts alone give");
 
     // The same bytes written into a small window of the screen stay inside the screen.
     platform::Screen screen;
@@ -52,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (screen.cursor_column() < 1 || screen.cursor_column() > 80 || screen.cursor_row() < 1 ||
         screen.cursor_row() > 25) {
-        std::abort();
+        fuzz_check::broken("the cursor stays on the 80 x 25 screen");
     }
     return 0;
 }

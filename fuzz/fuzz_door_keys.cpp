@@ -11,6 +11,7 @@
 
 #include "door/door.h"
 #include "door/door_state.h"
+#include "fuzz_check.h"
 #include "fuzz_node.h"
 #include "platform/clock.h"
 
@@ -81,13 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int code = fuzz_node::exit_code_of([] { door_main(); });
     platform::serial::use_backend(nullptr);  // the line reads from this input: gone with it
 
-    if (code != 0 && code != 1) __builtin_trap();
+    if (code != 0 && code != 1) fuzz_check::broken("the door ends with errorlevel 0 or 1");
     // The caller's minutes only run down with the clock: no caller byte gives or takes time.
     const int minutes_run = static_cast<int>(platform::clock::ticks() / 1092);
     if (od_control.caller_timelimit > kMinutes || od_control.caller_timelimit < kMinutes - minutes_run)
-        __builtin_trap();
+        fuzz_check::broken("the caller's minutes only run down with the clock");
     int marked = 0;
     for (int row = 0; row < kBoardRows; ++row) marked += var.flag[row] != 0;
-    if (marked != picks || nodefault != (picks > 0 ? 1 : 0)) __builtin_trap();
+    if (marked != picks || nodefault != (picks > 0 ? 1 : 0))
+        fuzz_check::broken("the lists marked are the count kept, and the search of marked lists follows it");
     return 0;
 }

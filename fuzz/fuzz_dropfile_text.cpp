@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dropfile_layout.h"
+#include "fuzz_check.h"
 #include "fuzz_node.h"
 #include "kit_globals.h"
 
@@ -96,20 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only the named file is read, in the layout its name says.
     if (named && od_control.od_info_type == INFO_DORINFO && std::string(name) != "DORINFO1.DEF" &&
         std::string(name) != "dorinfo1.def")
-        __builtin_trap();
+        fuzz_check::broken("only the named file is read, in the layout its name says");
     const dropfile::Layout* layout = dropfile::layout_to_rewrite(od_control.od_info_type);
     write_dropfile();
-    if (named && std::string(name) != "DORINFO1.DEF" && file("DORINFO1.DEF") != kDecoy) __builtin_trap();
+    if (named && std::string(name) != "DORINFO1.DEF" && file("DORINFO1.DEF") != kDecoy)
+        fuzz_check::broken("a file not named is left as it is");
     if (!layout || !kit.storestr.rest_whole) {
         // A layout that is never rewritten, or a file the rewrite would cut, stays as it was.
-        if (file(name) != input) __builtin_trap();
+        if (file(name) != input) fuzz_check::broken("a read-only layout is never rewritten");
         return 0;
     }
     const std::string unchanged = file(name);
-    if (unchanged != as_rewritten(input)) __builtin_trap();
+    if (unchanged != as_rewritten(input))
+        fuzz_check::broken("a rewrite with nothing changed gives the file as read");
 
     const size_t row = row_of(*layout, dropfile::Kind::Minutes, dropfile::Kind::Seconds);
-    if (row == layout->rows.size()) __builtin_trap();
+    if (row == layout->rows.size()) fuzz_check::broken("a rewritten layout has a row that changes");
     const size_t again = row_of(*layout, dropfile::Kind::SecondsAgain, dropfile::Kind::SecondsAgain);
     const bool again_has_number =
         again < layout->rows.size() && dropfile::parse_number(kit.storestr.text[again].c_str()).ok;
@@ -119,16 +122,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto before = split_at_crlf(unchanged);
         const auto after = split_at_crlf(file(name));
         if (ends_its_line(row) && (!again_has_number || ends_its_line(again))) {
-            if (before.size() != after.size()) __builtin_trap();
+            if (before.size() != after.size()) fuzz_check::broken("a changed value keeps the line count");
             size_t differ = 0;
             for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
-            if (differ < 1 || differ > (again_has_number ? 2u : 1u)) __builtin_trap();
+            if (differ < 1 || differ > (again_has_number ? 2u : 1u))
+                fuzz_check::broken("a changed value changes its own lines only");
         }
     }
 
     const int8_t type = od_control.od_info_type;
     kit_reset_for_tests();
     // What was written must read back in the same layout.
-    if (read_once() && type != od_control.od_info_type) __builtin_trap();
+    if (read_once() && type != od_control.od_info_type)
+        fuzz_check::broken("the rewritten file is read again in the same layout");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz_check.h"
 #include "fuzz_node.h"
 #include "kit_globals.h"
 
@@ -38,16 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         read_dropfile();
     } catch (const fuzz_node::ProcessExit&) {
-        __builtin_trap();  // the door.sys is valid: the record alone never ends start-up
+        fuzz_check::broken("the door.sys is valid: the record alone never ends start-up");
     }
     write_exitinfo();
-    if (file_size("EXITINFO.BBS") != static_cast<long>(size)) __builtin_trap();
-    if (file("EXITINFO.BBS") != std::string(reinterpret_cast<const char*>(data), size)) __builtin_trap();
+    if (file_size("EXITINFO.BBS") != static_cast<long>(size))
+        fuzz_check::broken("the record is written back at its size");
+    if (file("EXITINFO.BBS") != std::string(reinterpret_cast<const char*>(data), size))
+        fuzz_check::broken("the record is written back byte for byte");
     kit_reset_for_tests();
     try {
         read_dropfile();
     } catch (const fuzz_node::ProcessExit&) {
-        __builtin_trap();
+        fuzz_check::broken("the record written back is read again without ending start-up");
     }
     return 0;
 }

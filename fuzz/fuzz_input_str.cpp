@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "caller_keys.h"
+#include "fuzz_check.h"
 #include "fuzz_node.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
@@ -92,22 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Nothing past the text's end and its NUL is written.
     for (size_t i = static_cast<size_t>(max_len) + 1; i < sizeof text; ++i)
-        if (text[i] != '#') __builtin_trap();
+        if (text[i] != '#') fuzz_check::broken("a masked field echoes only the mask character");
     if (code == -1) {
         const size_t length = strnlen(text, sizeof text);
-        if (length > static_cast<size_t>(max_len)) __builtin_trap();
+        if (length > static_cast<size_t>(max_len)) fuzz_check::broken("the text is never longer than asked");
         for (size_t i = 0; i < length; ++i) {
             const auto ch = static_cast<uint8_t>(text[i]);
-            if (ch < lo || ch > hi) __builtin_trap();
+            if (ch < lo || ch > hi) fuzz_check::broken("every character taken is within the range asked");
         }
-        if (sent.size() < 2 || sent.compare(sent.size() - 2, 2, "\n\r") != 0) __builtin_trap();
+        if (sent.size() < 2 || sent.compare(sent.size() - 2, 2, "\n\r") != 0)
+            fuzz_check::broken("the field ends with a new line");
     } else if (code != 1) {
-        __builtin_trap();  // only the hang-up at the end of the script ends the call
+        fuzz_check::broken("only the hang-up at the end of the script ends the call");
     }
     if (!burst) {
         const Expected e = restate(keys, typed, max_len, lo, hi);
-        if (e.ended != (code == -1) || e.echo != sent) __builtin_trap();
-        if (e.ended && e.text != text) __builtin_trap();
+        if (e.ended != (code == -1) || e.echo != sent)
+            fuzz_check::broken("the caller sees the echo the field model gives");
+        if (e.ended && e.text != text) fuzz_check::broken("the text taken is the one the field model gives");
     }
     platform::serial::use_backend(nullptr);  // the line reads from this input: gone with it
     return 0;

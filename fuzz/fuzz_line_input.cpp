@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "line_telnet.h"
 #include "line_utf8.h"
 
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = data[0] % size;
     const Result whole = run(data + 1, size - 1, 0);
     const Result split = run(data + 1, size - 1, cut);
-    if (whole.data != split.data || whole.answers != split.answers || whole.kit != split.kit) std::abort();
+    if (whole.data != split.data || whole.answers != split.answers || whole.kit != split.kit)
+        fuzz_check::broken("the line gives the same bytes and answers however the input is split");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "console_internal.h"
 #include "door/door.h"
 #include "door/door_state.h"
+#include "fuzz_check.h"
 #include "fuzz_node.h"
 #include "kit/od_door.h"
 #include "kit_globals.h"
@@ -204,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      fast.sent.size(), plain.sent.size(),
                      fast.sent.substr(at > 40 ? at - 40 : 0, 120).c_str(),
                      plain.sent.substr(at > 40 ? at - 40 : 0, 120).c_str());
-        __builtin_trap();
+        fuzz_check::broken("the fast scan shows and does what the plain scan does");
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "local_art.h"
 #include "pipe_codes.h"
 #include "platform/conio.h"
@@ -42,7 +43,8 @@ Shown show(const uint8_t* data, size_t size, size_t cut, bool avatar) {
 }
 
 void check_sauce(const uint8_t* data, size_t size) {
-    if (sauce::content_length(data, size) > size) std::abort();
+    if (sauce::content_length(data, size) > size)
+        fuzz_check::broken("the content before a SAUCE record is never longer than the file");
     std::string content(reinterpret_cast<const char*>(data), size);
     while (!content.empty() && content.back() == 26) content.pop_back();
     // With no comment lines, and with a block of them where the record says it is.
@@ -56,7 +58,7 @@ void check_sauce(const uint8_t* data, size_t size) {
         const std::string file = content + '\x1a' + block + record;
         if (sauce::content_length(reinterpret_cast<const uint8_t*>(file.data()), file.size()) !=
             content.size())
-            std::abort();
+            fuzz_check::broken("a SAUCE record and its comments are cut off the content");
     }
 }
 
@@ -68,19 +70,19 @@ void check_pipes(const uint8_t* data, size_t size) {
     for (const char* at = text.c_str(); pipe_codes::next(at, piece);) {
         if (piece.kind == pipe_codes::Piece::Text) {
             const std::string run(piece.text, piece.length);
-            if (run.empty()) std::abort();
+            if (run.empty()) fuzz_check::broken("every pipe code run has text");
             // A lone | is a run of its own: the literal of || (one |) or a | that starts no code.
             const bool literal = run == "|" && piece.text[1] == '|';
             rebuilt += literal ? "||" : run;
         } else {
             const int code = piece.kind == pipe_codes::Piece::Foreground ? piece.colour : piece.colour + 16;
-            if (code > 23) std::abort();
+            if (code > 23) fuzz_check::broken("a pipe colour code is 0 to 23");
             char written[4];
             std::snprintf(written, sizeof written, "|%02d", code);
             rebuilt += written;
         }
     }
-    if (rebuilt != text) std::abort();
+    if (rebuilt != text) fuzz_check::broken("the parts of a text join to the text");
 }
 
 }  // namespace
@@ -91,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const bool avatar = data[0] & 1;
     const size_t cut = size > 1 ? data[0] % size : 0;
-    if (!(show(data, size, 0, avatar) == show(data, size, cut, avatar))) std::abort();
+    if (!(show(data, size, 0, avatar) == show(data, size, cut, avatar)))
+        fuzz_check::broken("the file shows the same however it is read");
     return 0;
 }

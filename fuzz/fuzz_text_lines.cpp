@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "platform/dos.h"
 #include "platform/text_reader.h"
 #include "temp_dir.h"
@@ -21,21 +22,22 @@ namespace {
 std::vector<std::string> block_reader_lines(const std::string& content, int n, std::size_t block,
                                             unsigned ahead_every) {
     static const test_core::TempDir dir("zm-fuzz-lines");
-    if (!dir) std::abort();
+    if (!dir) fuzz_check::broken("a temporary directory is made");
     const std::string path = (std::filesystem::path(dir.path()) / "LIST.TXT").string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
+    if (!f) fuzz_check::broken("the list file is written");
     if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
     std::fclose(f);
     platform::dos::TextReader reader(block);
-    if (!reader.open(path)) std::abort();
+    if (!reader.open(path)) fuzz_check::broken("the list file opens");
     std::vector<char> buf(static_cast<size_t>(n));
     std::vector<std::string> lines;
     long got;
     while ((got = reader.next(buf.data(), n)) >= 0) {
-        if (static_cast<size_t>(got) != std::strlen(buf.data())) std::abort();
+        if (static_cast<size_t>(got) != std::strlen(buf.data()))
+            fuzz_check::broken("a line's length is what the reader says");
         lines.emplace_back(buf.data());
-        if (lines.size() > content.size() + 1) std::abort();
+        if (lines.size() > content.size() + 1) fuzz_check::broken("never more lines than bytes");
         if (ahead_every > 0 && lines.size() % ahead_every == 0) reader.read_ahead();
     }
     return lines;
@@ -57,19 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> lines;
     while (platform::dos::read_text_line(buf.data(), n, f)) {
         const size_t len = std::strlen(buf.data());
-        if (len >= static_cast<size_t>(n) || buf[static_cast<size_t>(n)] != '\0') std::abort();
+        if (len >= static_cast<size_t>(n) || buf[static_cast<size_t>(n)] != '\0')
+            fuzz_check::broken("a line fits its buffer with its NUL");
         joined += buf.data();
         lines.emplace_back(buf.data());
-        if (lines.size() > content.size() + 1) std::abort();  // each call takes at least one byte
+        if (lines.size() > content.size() + 1) fuzz_check::broken("each call takes at least one byte");
     }
     std::fclose(f);
-    if (block_reader_lines(content, n, block, ahead_every) != lines) std::abort();
+    if (block_reader_lines(content, n, block, ahead_every) != lines)
+        fuzz_check::broken("the block reader gives the lines line reading gives");
     if (content.find('\0') != std::string::npos) return 0;  // NUL ends a line's text early
     std::string expected;
     for (size_t i = 0; i < content.size(); ++i) {
         if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
         expected += content[i];
     }
-    if (joined != expected) std::abort();
+    if (joined != expected) fuzz_check::broken("the lines join to the file without its line ends");
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "door/door.h"
 #include "door/door_state.h"
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
@@ -18,15 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     load_board_table(cfg);
     std::fclose(cfg);
 
-    if (entry < 1 || entry > kMaxBoards + 1) std::abort();
-    if (std::strcmp(var.boardname[entry], "EOF") != 0) std::abort();
+    if (entry < 1 || entry > kMaxBoards + 1) fuzz_check::broken("the end marker is in rows 1 to 75");
+    if (std::strcmp(var.boardname[entry], "EOF") != 0) fuzz_check::broken("the end marker row is named EOF");
     for (int row = 0; row < kBoardRows; ++row) {
-        if (std::memchr(var.boardname[row], 0, sizeof var.boardname[row]) == nullptr) std::abort();
-        if (std::memchr(var.boardph[row], 0, sizeof var.boardph[row]) == nullptr) std::abort();
-        if (std::memchr(var.boardadd[row], 0, sizeof var.boardadd[row]) == nullptr) std::abort();
-        if (std::memchr(var.boardpath[row], 0, sizeof var.boardpath[row]) == nullptr) std::abort();
-        if (std::strchr(var.boardpath[row], '\n') != nullptr) std::abort();  // a path never keeps its newline
-        if (row > entry && var.boardname[row][0] != '\0') std::abort();
+        if (std::memchr(var.boardname[row], 0, sizeof var.boardname[row]) == nullptr)
+            fuzz_check::broken("a board's name ends within its field");
+        if (std::memchr(var.boardph[row], 0, sizeof var.boardph[row]) == nullptr)
+            fuzz_check::broken("a board's phone ends within its field");
+        if (std::memchr(var.boardadd[row], 0, sizeof var.boardadd[row]) == nullptr)
+            fuzz_check::broken("a board's address ends within its field");
+        if (std::memchr(var.boardpath[row], 0, sizeof var.boardpath[row]) == nullptr)
+            fuzz_check::broken("a board's list path ends within its field");
+        if (std::strchr(var.boardpath[row], '\n') != nullptr)
+            fuzz_check::broken("a path never keeps its newline");
+        if (row > entry && var.boardname[row][0] != '\0') fuzz_check::broken("no board after the end marker");
     }
     return 0;
 }
