@@ -25,7 +25,20 @@ int64_t read_ns() noexcept {
     return ns;
 }
 
-const int64_t start_ns = read_ns();
+// The reading the tick count starts from: the first one taken, not one taken when the program is
+// loaded. The kit as a shared library is loaded, and its static values set, before a preloaded
+// library that stands in for the clock (libfaketime, as the tests run doors) is ready, so a
+// reading then would be of another clock than every later one. Atomic for the watchdog thread.
+std::atomic<int64_t> start_ns{-1};
+
+int64_t since_start_ns(int64_t ns) noexcept {
+    int64_t start = start_ns.load(std::memory_order_relaxed);
+    if (start < 0) [[unlikely]] {
+        start = -1;
+        if (start_ns.compare_exchange_strong(start, ns, std::memory_order_relaxed)) start = ns;
+    }
+    return ns - start;
+}
 bool fake = false;
 uint32_t fake_ticks = 0;
 
@@ -57,14 +70,14 @@ uint32_t ticks() {
     if (fake) return fake_ticks;
     if (ns == converted_ns) return converted_ticks;
     converted_ns = ns;
-    converted_ticks = ticks_after_microseconds(static_cast<uint64_t>(ns - start_ns) / 1000);
+    converted_ticks = ticks_after_microseconds(static_cast<uint64_t>(since_start_ns(ns)) / 1000);
     return converted_ticks;
 }
 
 uint64_t milliseconds() {
     const int64_t ns = read_ns();
     if (fake) return static_cast<uint64_t>(fake_ticks) * 65536000ULL / 1193182ULL;
-    return static_cast<uint64_t>(ns - start_ns) / 1000000;
+    return static_cast<uint64_t>(since_start_ns(ns)) / 1000000;
 }
 
 long long now_seconds() {
