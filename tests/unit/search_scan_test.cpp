@@ -115,13 +115,11 @@ class SearchScan : public testing_support::NodeDirTest {
     // Scans LIST.TXT in `mode` through a reader of `block` bytes; the caller's bytes.
     std::string scan(ScanMode mode, const ScanCase& c, std::size_t block) {
         std::string sent;
-        test_core::start_fake_platform();
+        test_core::start_kit_as_inited();
         platform::serial::use_backend(std::make_unique<AnsweringLine>(c.typed, 20, &sent));
         od_control.baud = 38400;
         od_control.caller_ansi = 1;
-        od_control.od_user_keyboard_on = 1;
         od_control.od_disable = DIS_TIMELIMIT;
-        kit.inited = 1;
         door_state = door_shared_state{};
         std::strcpy(var.boardpath[1], "LIST.TXT");
         entry = 2;
@@ -248,25 +246,20 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
         uint16_t status_minutes_cell[2] = {};
         for (const ScanMode mode : {ScanMode::kFast, ScanMode::kPlain}) {
             SCOPED_TRACE(std::string(c.name) + (mode == ScanMode::kFast ? ", fast" : ", plain"));
-            test_core::start_fake_platform();
+            test_core::start_kit_as_inited();       // the status line on, Alt+H the hang-up key
             platform::dos::TextReader reader(300);  // about seven lines a block
             std::string& sent = shown[mode == ScanMode::kFast ? 0 : 1];
             platform::serial::use_backend(std::make_unique<EventLine>(reader, 3, c.event, c.value, &sent));
             od_control.baud = 38400;
             od_control.caller_ansi = 1;
-            od_control.od_user_keyboard_on = 1;
-            od_control.od_status_on = 1;
-            od_control.key_hangup = 0x2300;
             od_control.caller_timelimit = static_cast<int16_t>(c.minutes);
             od_control.od_inactivity = static_cast<int16_t>(c.inactivity);
-            kit.inited = 1;
             var = board_table{};
             std::strcpy(var.boardpath[1], "LIST.TXT");
             entry = 2;
             boards = 1;
             nodefault = picks = searched = 0;
             dline = 11;
-            kit.last_statup = kit.last_minute = kit.last_activity = platform::clock::ticks();
             const int code = exit_code_of([&] { search_board(reader, search_key("ZELKO"), ScanMode(mode)); });
             EXPECT_EQ(code, c.code);
             if (c.text) {
