@@ -162,6 +162,8 @@ void scan(long lines, const Options& options) {
 // S pressed while the door scans a long list without matches: the milliseconds from the key to
 // the highlighted START of the menu (the scan stopped), over several searches; a search that
 // ended before its S came is not counted.
+constexpr long kShortestStopList = 3000000;
+
 void stop_key(long lines) {
     const std::string what = with_commas(lines) + " lines, S pressed during the scan";
     Node node;
@@ -197,10 +199,10 @@ void stop_key(long lines) {
         const double t = ms_since(start);
         if (!stopped) return row("stop", what, "failed: the scan did not stop", "");
         if (door.out.find(kNoMatch, *looking) != std::string::npos) {
-            // The scan ended before the S: back from its end-of-list prompt.
+            // The scan ended before the S, which took the door from its end-of-list prompt back
+            // to the menu: nothing to count. (A Q here would quit the door at the menu.)
             ++ended_first;
-            if (!door.send("Q") || !door.wait_for(" START ", door.out.size(), 10000))
-                return row("stop", what, "failed: no menu after the search", "");
+            door.drain(20);
             continue;
         }
         times.push_back(t);
@@ -231,5 +233,6 @@ int main(int argc, char** argv) {
     }
     if (!options.stop_only)
         for (long lines : options.sizes) scan(lines, options);
-    if (!options.only) stop_key(options.sizes.back());
+    // A list long enough that S lands inside the scan, also in a quick run.
+    if (!options.only) stop_key(std::max(options.sizes.back(), kShortestStopList));
 }

@@ -23,7 +23,7 @@ namespace {
 // Looks are throttled on every status call, twice per kernel pass: by the coarse clock's reading
 // that the pass took as it started (no clock read of its own). That clock may step only every
 // few milliseconds, so every kPreciseEvery-th call also reads the precise clock: a busy caller of
-// status still looks about once a millisecond.
+// status still looks about every half millisecond (a key such as S reaches a scan within about that).
 using Clock = platform::clock::CoarseClock;
 using PreciseClock = std::chrono::steady_clock;
 constexpr unsigned kPreciseEvery = 32;
@@ -31,7 +31,7 @@ constexpr unsigned kPreciseEvery = 32;
 constexpr size_t kTxCapacity = 8192;   // wire bytes held before they must be written
 constexpr size_t kRxCapacity = 4096;   // received bytes held for the kit
 constexpr size_t kEncodeChunk = 1024;  // kit bytes translated at a time (bounds the growth of tx)
-constexpr auto kLookInterval = std::chrono::milliseconds(1);
+constexpr auto kLookInterval = std::chrono::microseconds(500);
 constexpr int kWaitSliceMs =
     55;  // a blocked send runs the wait hook (or looks for a hang-up signal) this often
 constexpr auto kLastBytesTime = std::chrono::seconds(2);  // at hang-up or release, for what is still queued

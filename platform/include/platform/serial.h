@@ -5,15 +5,15 @@
 // a TCP or unix socket, or a serial device driven with termios.
 //
 // Sending is buffered as a driver's transmit buffer is: bytes are written out when a status call
-// looks at the line (about once a millisecond while the kit keeps calling), on receives, purges,
+// looks at the line (about every half millisecond while the kit keeps calling), on receives, purges,
 // releasing the port, when the buffer is full, and before the program waits or sleeps (wait.h)
 // or reads a file that may keep it waiting. So a burst of output calls reaches the line in few
 // writes. Those writes never wait: what the line does not take stays queued. Only a send that
 // finds the transmit buffer full waits, until the peer reads again or hangs up; meanwhile the
 // wait hook runs about once a tick, so the kit keeps watching the call and may end it (without a
 // hook, a hang-up signal ends the wait). Hanging up and releasing give what is still queued at
-// most 2 seconds to go out, then throw it away. Status and receive look at the line at most about once a
-// millisecond and otherwise answer from the driver's buffers, so a kernel pass costs no system call most of
+// most 2 seconds to go out, then throw it away. Status and receive look at the line at most about every half
+// a millisecond and otherwise answer from the driver's buffers, so a kernel pass costs no system call most of
 // the time. A backend without a descriptor (the tests' fake line) is written through and looked
 // at on every status call.
 //
