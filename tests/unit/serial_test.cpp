@@ -272,16 +272,16 @@ TEST_F(SerialTest, AScreenOfOutputLeavesInFewWrites) {
     EXPECT_LE(serial::stats().writes, 6u);
 }
 
-TEST_F(SerialTest, StatusLooksAtTheLineAtMostAboutOnceAMillisecond) {
+TEST_F(SerialTest, StatusLooksAtTheLineAtMostAboutEveryHalfMillisecond) {
     Fd peer = pair_line();
     serial::status(0);
     const auto before = serial::stats().looks;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100000; ++i) serial::status(0);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
             .count();
-    EXPECT_LE(serial::stats().looks - before, static_cast<unsigned long>(ms) + 1);
+    EXPECT_LE(serial::stats().looks - before, static_cast<unsigned long>(us) / 500 + 1);
     // Input that the wait primitive saw is taken by the very next status call.
     write_peer(peer.fd, "q");
     EXPECT_TRUE(platform::wait_for_input(18 * 60));
