@@ -179,7 +179,7 @@ Door::Door(const Node& node, Options opt) {
         console = name;
     }
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    test_core::ChildSpec child;
+    test_core::ChildOptions child;
     child.argv = opt.prefix;
     child.argv.push_back(zm_binary());
     child.search_path = true;
@@ -366,7 +366,7 @@ std::string run_capture(const std::vector<std::string>& argv, double* ms, int* s
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return {};
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    test_core::ChildSpec child;
+    test_core::ChildOptions child;
     child.argv = argv;
     child.search_path = true;
     child.env = test_core::environment_with({});

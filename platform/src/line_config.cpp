@@ -27,17 +27,17 @@ bool fail(std::string* error, std::string reason) {
 }
 
 // The backend part, before the first comma.
-bool parse_backend(const std::string& text, LineSpec& spec, std::string* error) {
+bool parse_backend(const std::string& text, LineSetting& setting, std::string* error) {
     if (text == "stdio") {
-        spec.kind = LineSpec::Kind::Stdio;
+        setting.kind = LineSetting::Kind::Stdio;
     } else if (starts_with(text, "fd:")) {
         const std::string digits = text.substr(3);
         int fd = -1;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
         if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || fd < 0)
             return fail(error, "fd: needs a descriptor number");
-        spec.kind = LineSpec::Kind::Fd;
-        spec.fd = fd;
+        setting.kind = LineSetting::Kind::Fd;
+        setting.fd = fd;
     } else if (starts_with(text, "tcp:")) {
         const std::string rest = text.substr(4);
         const size_t colon = rest.rfind(':');
@@ -47,16 +47,16 @@ bool parse_backend(const std::string& text, LineSpec& spec, std::string* error) 
         if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
             host = host.substr(1, host.size() - 2);
         if (host.empty()) return fail(error, "tcp: needs HOST:PORT");
-        spec.kind = LineSpec::Kind::Tcp;
-        spec.host = host;
-        spec.port = rest.substr(colon + 1);
+        setting.kind = LineSetting::Kind::Tcp;
+        setting.host = host;
+        setting.port = rest.substr(colon + 1);
     } else if (starts_with(text, "unix:")) {
         if (text.size() == 5) return fail(error, "unix: needs a socket path");
-        spec.kind = LineSpec::Kind::Unix;
-        spec.path = text.substr(5);
+        setting.kind = LineSetting::Kind::Unix;
+        setting.path = text.substr(5);
     } else if (starts_with(text, "/")) {
-        spec.kind = LineSpec::Kind::Device;
-        spec.path = text;
+        setting.kind = LineSetting::Kind::Device;
+        setting.path = text;
     } else {
         return fail(error, "unknown line (use stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path)");
     }
@@ -91,47 +91,47 @@ bool same_place(const FileId& a, const FileId& b) {
 
 }  // namespace
 
-std::optional<LineSpec> parse_line_spec(const std::string& text, std::string* error) {
-    LineSpec spec;
+std::optional<LineSetting> parse_line_setting(const std::string& text, std::string* error) {
+    LineSetting setting;
     size_t comma = text.find(',');
-    if (!parse_backend(text.substr(0, comma), spec, error)) return std::nullopt;
+    if (!parse_backend(text.substr(0, comma), setting, error)) return std::nullopt;
     while (comma != std::string::npos) {
         const size_t next = text.find(',', comma + 1);
         const std::string option =
             text.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
         if (option == "telnet") {
-            spec.telnet = true;
+            setting.telnet = true;
         } else if (option == "clocal") {
-            spec.clocal = true;
+            setting.clocal = true;
         } else if (option == "utf8") {
-            spec.utf8 = true;
+            setting.utf8 = true;
         } else {
             fail(error, "unknown option \"" + option + "\" (use telnet, clocal or utf8)");
             return std::nullopt;
         }
         comma = next;
     }
-    return spec;
+    return setting;
 }
 
-std::unique_ptr<Backend> open_line(const LineSpec& spec, std::string* error) {
+std::unique_ptr<Backend> open_line(const LineSetting& setting, std::string* error) {
     std::string reason;
     std::unique_ptr<Backend> line;
-    switch (spec.kind) {
-        case LineSpec::Kind::Stdio:
+    switch (setting.kind) {
+        case LineSetting::Kind::Stdio:
             line = open_stdio_line(&reason);
             break;
-        case LineSpec::Kind::Fd:
-            line = open_fd_line(spec.fd, &reason);
+        case LineSetting::Kind::Fd:
+            line = open_fd_line(setting.fd, &reason);
             break;
-        case LineSpec::Kind::Tcp:
-            line = open_tcp_line(spec.host, spec.port, &reason);
+        case LineSetting::Kind::Tcp:
+            line = open_tcp_line(setting.host, setting.port, &reason);
             break;
-        case LineSpec::Kind::Unix:
-            line = open_unix_line(spec.path, &reason);
+        case LineSetting::Kind::Unix:
+            line = open_unix_line(setting.path, &reason);
             break;
-        case LineSpec::Kind::Device:
-            line = open_device_line(spec.path, spec.clocal, &reason);
+        case LineSetting::Kind::Device:
+            line = open_device_line(setting.path, setting.clocal, &reason);
             break;
     }
     if (!line && error) *error = reason;
@@ -149,30 +149,30 @@ std::string line_setting() {
 }
 
 bool line_is_stdio() {
-    const auto spec = parse_line_spec(line_setting(), nullptr);
-    return spec && spec->kind == LineSpec::Kind::Stdio;
+    const auto setting = parse_line_setting(line_setting(), nullptr);
+    return setting && setting->kind == LineSetting::Kind::Stdio;
 }
 
 bool is_callers_line(int fd) {
     FileId target;
     if (!file_id(fd, &target)) return false;
-    const auto spec = parse_line_spec(line_setting(), nullptr);
-    if (!spec) return false;
+    const auto setting = parse_line_setting(line_setting(), nullptr);
+    if (!setting) return false;
     const auto same_as = [&target](int line_fd) {
         FileId line;
         return file_id(line_fd, &line) && same_place(target, line);
     };
-    switch (spec->kind) {
-        case LineSpec::Kind::Stdio:
+    switch (setting->kind) {
+        case LineSetting::Kind::Stdio:
             return same_as(STDIN_FILENO) || same_as(STDOUT_FILENO);
-        case LineSpec::Kind::Fd:
-            return same_as(spec->fd);
-        case LineSpec::Kind::Device: {
+        case LineSetting::Kind::Fd:
+            return same_as(setting->fd);
+        case LineSetting::Kind::Device: {
             FileId line;
-            return ::stat(spec->path.c_str(), &line.st) == 0 && same_place(target, line);
+            return ::stat(setting->path.c_str(), &line.st) == 0 && same_place(target, line);
         }
-        case LineSpec::Kind::Tcp:
-        case LineSpec::Kind::Unix:
+        case LineSetting::Kind::Tcp:
+        case LineSetting::Kind::Unix:
             break;
     }
     return false;
@@ -180,7 +180,7 @@ bool is_callers_line(int fd) {
 
 bool check_line_setting(settings::Unusable* unusable) {
     std::string reason;
-    if (parse_line_spec(line_setting(), &reason)) return true;
+    if (parse_line_setting(line_setting(), &reason)) return true;
     if (unusable) *unusable = {"DOOR_LINE", line_setting(), reason, settings::kExitBadLine};
     return false;
 }

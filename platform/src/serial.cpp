@@ -285,13 +285,13 @@ bool open(settings::Unusable* unusable) {
     }
     if (driver.line) return true;
     std::string reason;
-    const auto spec = parse_line_spec(line_setting(), &reason);
-    std::unique_ptr<Backend> backend = spec ? open_line(*spec, &reason) : nullptr;
+    const auto setting = parse_line_setting(line_setting(), &reason);
+    std::unique_ptr<Backend> backend = setting ? open_line(*setting, &reason) : nullptr;
     if (!backend) {
         if (unusable) *unusable = {"DOOR_LINE", line_setting(), reason, settings::kExitBadLine};
         return false;
     }
-    install(std::move(backend), spec->telnet, spec->utf8);
+    install(std::move(backend), setting->telnet, setting->utf8);
     if (trace::on()) trace::note("line", "opened DOOR_LINE \"%s\"", line_setting().c_str());
     return true;
 }

@@ -15,8 +15,8 @@ int use_socket_line(std::string* error) {
         *error = "no socket pair";
         return -1;
     }
-    const auto spec = platform::serial::parse_line_spec("fd:" + std::to_string(sv[1]), error);
-    auto line = spec ? platform::serial::open_line(*spec, error) : nullptr;
+    const auto setting = platform::serial::parse_line_setting("fd:" + std::to_string(sv[1]), error);
+    auto line = setting ? platform::serial::open_line(*setting, error) : nullptr;
     if (!line) {
         ::close(sv[0]);
         ::close(sv[1]);

@@ -13,37 +13,37 @@ extern char** environ;
 
 namespace test_core {
 
-pid_t spawn(const ChildSpec& spec) {
-    std::vector<std::string> env_strings = spec.env;
+pid_t spawn(const ChildOptions& options) {
+    std::vector<std::string> env_strings = options.env;
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::vector<std::string> arg_strings = spec.argv;
+    std::vector<std::string> arg_strings = options.argv;
     std::vector<char*> argv;
     for (auto& s : arg_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    const std::string dir = spec.dir.string();
+    const std::string dir = options.dir.string();
 
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    if (spec.new_session) setsid();
-    if (spec.new_user_namespace && unshare(CLONE_NEWUSER) != 0) _exit(125);
+    if (options.new_session) setsid();
+    if (options.new_user_namespace && unshare(CLONE_NEWUSER) != 0) _exit(125);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    if (spec.in >= 0) dup2(spec.in, 0);
-    if (spec.out >= 0) dup2(spec.out, 1);
-    if (spec.err >= 0) dup2(spec.err, 2);
-    if (spec.new_session && spec.controlling_terminal) ioctl(0, TIOCSCTTY, 0);
-    int first_closed = spec.line_fd;
-    if (spec.line >= 0) {
-        if (spec.line == spec.line_fd) {
-            fcntl(spec.line_fd, F_SETFD, 0);
+    if (options.in >= 0) dup2(options.in, 0);
+    if (options.out >= 0) dup2(options.out, 1);
+    if (options.err >= 0) dup2(options.err, 2);
+    if (options.new_session && options.controlling_terminal) ioctl(0, TIOCSCTTY, 0);
+    int first_closed = options.line_fd;
+    if (options.line >= 0) {
+        if (options.line == options.line_fd) {
+            fcntl(options.line_fd, F_SETFD, 0);
         } else {
-            dup2(spec.line, spec.line_fd);
+            dup2(options.line, options.line_fd);
         }
-        first_closed = spec.line_fd + 1;
+        first_closed = options.line_fd + 1;
     }
-    if (spec.close_others) syscall(SYS_close_range, first_closed, ~0U, 0);
-    if (spec.search_path) {
+    if (options.close_others) syscall(SYS_close_range, first_closed, ~0U, 0);
+    if (options.search_path) {
         execvpe(argv[0], argv.data(), envp.data());
     } else {
         execve(argv[0], argv.data(), envp.data());

@@ -11,7 +11,7 @@
 
 namespace test_core {
 
-struct ChildSpec {
+struct ChildOptions {
     std::vector<std::string> argv;  // argv[0] is run as named, or looked up on PATH with search_path
     bool search_path = false;
     std::vector<std::string> env;     // the child's whole environment, NAME=VALUE each
@@ -28,7 +28,7 @@ struct ChildSpec {
 
 // Starts the child and returns its pid (-1 when fork fails). A child that cannot change to its
 // directory exits 126, one that cannot run its program says so on its standard error and exits 127.
-pid_t spawn(const ChildSpec& spec);
+pid_t spawn(const ChildOptions& options);
 
 // This process's environment with `changes` applied, as NAME=VALUE strings.
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes);

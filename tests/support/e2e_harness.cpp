@@ -198,7 +198,7 @@ void Session::start(const Node& node) {
     argv.insert(argv.end(), options_.args.begin(), options_.args.end());
     const bool on_stdio = options_.line == Line::Stdio || options_.line == Line::StdioPty;
     const int line_end = options_.line == Line::Pty ? caller_pty_slave_ : child_line;
-    test_core::ChildSpec child;
+    test_core::ChildOptions child;
     child.argv = std::move(argv);
     child.env = std::move(env_strings);
     child.dir = options_.working_dir.empty() ? node.dir() : options_.working_dir;

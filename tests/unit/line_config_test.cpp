@@ -17,13 +17,13 @@
 #include "platform/settings.h"
 
 namespace serial = platform::serial;
-using Kind = serial::LineSpec::Kind;
+using Kind = serial::LineSetting::Kind;
 using testing_support::LineTest;
 using testing_support::ProcessExit;
 
 namespace {
 
-TEST(LineSpec, ParsesEveryFormAndOption) {
+TEST(LineSettingText, ParsesEveryFormAndOption) {
     struct Case {
         const char* text;
         Kind kind;
@@ -47,27 +47,27 @@ TEST(LineSpec, ParsesEveryFormAndOption) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string error;
-        const auto spec = serial::parse_line_spec(c.text, &error);
-        ASSERT_TRUE(spec) << error;
-        EXPECT_EQ(spec->kind, c.kind);
-        EXPECT_EQ(spec->fd, c.fd);
-        EXPECT_EQ(spec->host, c.host);
-        EXPECT_EQ(spec->port, c.port);
-        EXPECT_EQ(spec->path, c.path);
-        EXPECT_EQ(spec->telnet, c.telnet);
-        EXPECT_EQ(spec->clocal, c.clocal);
-        EXPECT_EQ(spec->utf8, c.utf8);
+        const auto setting = serial::parse_line_setting(c.text, &error);
+        ASSERT_TRUE(setting) << error;
+        EXPECT_EQ(setting->kind, c.kind);
+        EXPECT_EQ(setting->fd, c.fd);
+        EXPECT_EQ(setting->host, c.host);
+        EXPECT_EQ(setting->port, c.port);
+        EXPECT_EQ(setting->path, c.path);
+        EXPECT_EQ(setting->telnet, c.telnet);
+        EXPECT_EQ(setting->clocal, c.clocal);
+        EXPECT_EQ(setting->utf8, c.utf8);
     }
 }
 
-TEST(LineSpec, RefusesWhatItCannotUse) {
+TEST(LineSettingText, RefusesWhatItCannotUse) {
     const char* cases[] = {
         "",        "bogus",     "STDIO", "fd:",   "fd:x",   "fd:-1",       "fd:3x",     "tcp:host",
         "tcp::23", "tcp:host:", "unix:", "tty/1", "stdio,", "stdio,,utf8", "stdio,fast"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         std::string error;
-        EXPECT_FALSE(serial::parse_line_spec(text, &error));
+        EXPECT_FALSE(serial::parse_line_setting(text, &error));
         EXPECT_FALSE(error.empty());
     }
 }

@@ -23,7 +23,7 @@
 
 namespace platform::serial {
 
-struct LineSpec {
+struct LineSetting {
     enum class Kind { Stdio, Fd, Tcp, Unix, Device } kind = Kind::Stdio;
     int fd = -1;
     std::string host;  // tcp
@@ -35,10 +35,10 @@ struct LineSpec {
 };
 
 // Parses a DOOR_LINE value; std::nullopt with a reason in *error when it cannot be used.
-std::optional<LineSpec> parse_line_spec(const std::string& text, std::string* error);
+std::optional<LineSetting> parse_line_setting(const std::string& text, std::string* error);
 
 // Opens the line; nullptr with a reason in *error when that fails.
-std::unique_ptr<Backend> open_line(const LineSpec& spec, std::string* error);
+std::unique_ptr<Backend> open_line(const LineSetting& setting, std::string* error);
 
 // The line used when DOOR_LINE is unset (a drop file may name a descriptor: "fd:N"); default "stdio".
 void set_fallback_line(const std::string& text);
