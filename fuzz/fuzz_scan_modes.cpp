@@ -105,7 +105,7 @@ Outcome run(ScanMode mode, const std::string& key, size_t block, const std::vect
     platform::dos::TextReader list(block);
     test_core::start_fake_platform();
     platform::serial::use_backend(std::make_unique<TimedLine>(list, arrivals, answers, &o.sent));
-    door_state = door_shared_state{};
+    door_state = DoorSharedState{};
     std::strcpy(var.boardpath[1], "LIST.TXT");
     entry = 2;
     boards = 1;

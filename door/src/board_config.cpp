@@ -56,7 +56,7 @@ int load_board_table(std::FILE* cfg) {
 
 int load_board_table(std::FILE* cfg, BoardListNotes* notes) {
     char conf_line1[kConfLine], conf_line2[kConfLine], conf_line3[kConfLine], conf_line4[kConfLine];
-    var = board_table{};
+    var = BoardTable{};
     entry = 0;
     while (read_piece(conf_line1, cfg)) {
         if (is_comment_or_empty(conf_line1)) continue;

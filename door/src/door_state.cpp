@@ -1,4 +1,4 @@
 // The search door's shared state.
 #include "door/door_state.h"
 
-door_shared_state door_state;
+DoorSharedState door_state;

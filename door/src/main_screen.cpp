@@ -40,7 +40,7 @@ void show_panel_labels() {
 }
 
 void door_main() {
-    door_state = door_shared_state{};
+    door_state = DoorSharedState{};
     od_init();
     od_clr_scr();
     refuse_without_ansi();

@@ -232,8 +232,8 @@ uint64_t line_generation() {
     return call_is_remote() ? platform::serial::status_generation() : 1;
 }
 
-pass_inputs current_pass_inputs() {
-    pass_inputs now;
+PassInputs current_pass_inputs() {
+    PassInputs now;
     now.ticks = platform::clock::ticks();  // reads the coarse clock
     now.coarse_ns = platform::clock::CoarseClock::recent().time_since_epoch().count();
     now.line = line_generation();

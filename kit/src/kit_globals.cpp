@@ -6,10 +6,10 @@
 _od_control od_control;
 char default_path[60];
 
-kit_state kit;
+KitState kit;
 
 void kit_reset_for_tests() {
     od_control = _od_control{};
     std::memset(default_path, 0, sizeof default_path);
-    kit = kit_state{};
+    kit = KitState{};
 }

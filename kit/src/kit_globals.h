@@ -26,7 +26,7 @@ static_assert(kTicksPerMinute == static_cast<int32_t>(60 * platform::clock::kTic
 
 // Register block of the serial-driver calls: ah the function, al / bx / dx its arguments,
 // ax the answer.
-struct fossil_regs {
+struct FossilRegs {
     uint8_t ah, al;
     uint16_t ax, bx, dx;
 };
@@ -35,7 +35,7 @@ struct fossil_regs {
 // platform's throttled looks go by), the line's status generation, and the control block's and
 // the timers' fields the pass reads. Equal values with no input waiting mean that another pass
 // can find nothing to do.
-struct pass_inputs {
+struct PassInputs {
     uint32_t ticks = 0;
     int64_t coarse_ns = 0;
     uint64_t line = 0;
@@ -48,7 +48,7 @@ struct pass_inputs {
     int8_t last_status = 0;
     int8_t warned = 0;
     uint8_t disable = 0;
-    bool operator==(const pass_inputs&) const = default;
+    bool operator==(const PassInputs&) const = default;
 };
 
 // The errorlevels the kit ends a call with of its own accord (docs/kit.md lists them for door
@@ -69,7 +69,7 @@ inline constexpr int kMostReports = 2;
 // of it back to its start (kit_reset_for_tests does so): whatever outlives one call of the kit is
 // here, even when one file alone uses it; what lives within one call is a local.
 
-struct kit_state {
+struct KitState {
     // Start-up.
     int8_t inited;                  // 1 once od_init has begun
     char ipath[60];                 // drop-file directory in use, fixed at start-up
@@ -84,7 +84,7 @@ struct kit_state {
     _od_control exitinfo_read;
     uint32_t line_speed;    // the caller's speed as the drop file gave it, also above 65535
     int8_t console_opened;  // the local console has been opened
-    fossil_regs regs;       // of the latest serial-driver call
+    FossilRegs regs;        // of the latest serial-driver call
 
     // Output.
     uint8_t cur_attrib = 255;  // attribute cache; 255 = nothing cached
@@ -96,15 +96,15 @@ struct kit_state {
     uint32_t last_statup;        // tick count of the last field refresh
 
     // Kernel.
-    int8_t kernal_active;      // re-entrancy guard, 1 while a pass runs
-    uint32_t last_activity;    // tick count of the last key from either side
-    int8_t warned;             // the inactivity warning was shown for this idle stretch
-    uint32_t last_minute;      // tick count of the last decrement of the caller's minutes
-    int8_t in_chat;            // chat runs
-    int8_t pass_took_input;    // the latest pass took a local key or a caller's character
-    int8_t quiet_pass;         // the latest pass took nothing and left nothing waiting
-    pass_inputs quiet_inputs;  // what that pass acted on, as it ended
-    uint8_t passes_left_out;   // output passes left out since it
+    int8_t kernal_active;     // re-entrancy guard, 1 while a pass runs
+    uint32_t last_activity;   // tick count of the last key from either side
+    int8_t warned;            // the inactivity warning was shown for this idle stretch
+    uint32_t last_minute;     // tick count of the last decrement of the caller's minutes
+    int8_t in_chat;           // chat runs
+    int8_t pass_took_input;   // the latest pass took a local key or a caller's character
+    int8_t quiet_pass;        // the latest pass took nothing and left nothing waiting
+    PassInputs quiet_inputs;  // what that pass acted on, as it ended
+    uint8_t passes_left_out;  // output passes left out since it
 
     // Input: each slot holds a character (0 to 255) or the code of a caller's cursor key.
     uint16_t input_buffer[64];
@@ -130,7 +130,7 @@ struct kit_state {
     int report_count;
 };
 
-extern kit_state kit;
+extern KitState kit;
 
 // Drop files (dropfile.cpp, exitinfo.cpp).
 void read_dropfile();  // finds and reads the text drop file and EXITINFO.BBS; may end the process

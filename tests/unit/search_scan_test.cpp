@@ -120,7 +120,7 @@ class SearchScan : public testing_support::NodeDirTest {
         od_control.baud = 38400;
         od_control.caller_ansi = 1;
         od_control.od_disable = DIS_TIMELIMIT;
-        door_state = door_shared_state{};
+        door_state = DoorSharedState{};
         std::strcpy(var.boardpath[1], "LIST.TXT");
         entry = 2;
         boards = 1;
@@ -254,7 +254,7 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
             od_control.caller_ansi = 1;
             od_control.caller_timelimit = static_cast<int16_t>(c.minutes);
             od_control.od_inactivity = static_cast<int16_t>(c.inactivity);
-            var = board_table{};
+            var = BoardTable{};
             std::strcpy(var.boardpath[1], "LIST.TXT");
             entry = 2;
             boards = 1;

@@ -9,7 +9,7 @@
 inline constexpr int kMaxBoards = 74;
 inline constexpr int kBoardRows = kMaxBoards + 2;
 
-struct board_table {
+struct BoardTable {
     char boardname[kBoardRows][25];
     char boardph[kBoardRows][25];
     char boardadd[kBoardRows][25];
@@ -18,15 +18,15 @@ struct board_table {
 };
 
 // CHOOSE LIST's place in the board table while it shows a page.
-struct chooser_state {
+struct ChooserState {
     int gg;          // board row being listed
     int g_show;      // rows on the current page
     int multiplyer;  // board-row offset of the current page
 };
 
-struct door_shared_state {
-    board_table var;
-    chooser_state chooser;
+struct DoorSharedState {
+    BoardTable var;
+    ChooserState chooser;
 
     int entry;        // row of the end marker: number of boards plus 1
     int boards;       // board row the status panel shows (the board being searched)
@@ -47,9 +47,9 @@ struct door_shared_state {
     char bfile[80];       // capitalised copy of stuff that is matched
 };
 
-extern door_shared_state door_state;
+extern DoorSharedState door_state;
 
-inline board_table& var = door_state.var;
+inline BoardTable& var = door_state.var;
 inline int& entry = door_state.entry;
 inline int& boards = door_state.boards;
 inline int& nodefault = door_state.nodefault;
