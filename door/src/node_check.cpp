@@ -129,14 +129,8 @@ void print_padded(const std::string& text, std::size_t width) {
     std::printf("  %-*s", static_cast<int>(width), text.c_str());
 }
 
-}  // namespace
-
-int check_node() {
-    std::vector<std::string> problems;
-    std::printf("%s: checking the node in %s\n", version_text(), platform::dos::current_directory().c_str());
-
-    // The drop file and the settings, as the kit's start-up finds them.
-    const od_setup_check setup = od_check_setup();
+// The drop file and the settings, as the kit's start-up finds them.
+void report_drop_file(const od_setup_check& setup, std::vector<std::string>& problems) {
     std::printf("\nDrop file\n");
     std::printf("  directory     %s\n", shown(setup.drop_dir).c_str());
     if (setup.named_file[0])
@@ -158,35 +152,37 @@ int check_node() {
     }
     std::printf("  console       %s\n", setup.console[0] ? shown(setup.console).c_str() : "-");
     for (int i = 0; i < setup.problem_count; ++i) problems.emplace_back(setup.problems[i]);
+}
 
-    // The board list, read by the door's own reader.
-    BoardListNotes notes;
-    std::vector<BoardRow> rows;
-    bool have_cfg = false;
-    {
-        platform::dos::File cfg = platform::dos::open("zm3.cfg", "r");
-        have_cfg = cfg != nullptr;
-        if (!cfg) {
-            problems.push_back(std::string("zm3.cfg cannot be opened (") + std::strerror(errno) +
-                               "): a run stops with errorlevel 1");
-        } else {
-            load_board_table(cfg.get(), &notes);
-        }
-        for (int row = 1; cfg && row < entry; ++row) {
-            BoardRow r;
-            r.name = without_line_end(var.boardname[row]);
-            r.written = notes.written_path[row];
-            if (setup.drives_usable) {
-                r.resolved = absolute(platform::dos::resolve(var.boardpath[row]));
-                look_at_list(row, r);
-            } else {
-                r.resolved = "-";
-                r.opens = "not tried (DOOR_DRIVE_x)";
-            }
-            rows.push_back(r);
-        }
+// The board list, read by the door's own reader; each board's list looked at when the drives
+// resolve. False when zm3.cfg does not open.
+bool read_boards(const od_setup_check& setup, BoardListNotes& notes, std::vector<BoardRow>& rows,
+                 std::vector<std::string>& problems) {
+    platform::dos::File cfg = platform::dos::open("zm3.cfg", "r");
+    if (!cfg) {
+        problems.push_back(std::string("zm3.cfg cannot be opened (") + std::strerror(errno) +
+                           "): a run stops with errorlevel 1");
+        return false;
     }
+    load_board_table(cfg.get(), &notes);
+    for (int row = 1; row < entry; ++row) {
+        BoardRow r;
+        r.name = without_line_end(var.boardname[row]);
+        r.written = notes.written_path[row];
+        if (setup.drives_usable) {
+            r.resolved = absolute(platform::dos::resolve(var.boardpath[row]));
+            look_at_list(row, r);
+        } else {
+            r.resolved = "-";
+            r.opens = "not tried (DOOR_DRIVE_x)";
+        }
+        rows.push_back(r);
+    }
+    return true;
+}
 
+// The boards' table, each column as wide as its widest entry.
+void report_boards(const std::vector<BoardRow>& rows) {
     std::printf("\nBoards (zm3.cfg)\n");
     std::size_t name_width = 4, written_width = 9, resolved_width = 10;
     for (const auto& r : rows) {
@@ -212,8 +208,11 @@ int check_node() {
         }
     }
     if (rows.empty()) std::printf("  (none)\n");
+}
 
-    // What a run would meet in the board list.
+// What a run would meet in the board list.
+void board_list_problems(const od_setup_check& setup, const BoardListNotes& notes, bool have_cfg,
+                         const std::vector<BoardRow>& rows, std::vector<std::string>& problems) {
     int first_done = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
@@ -250,7 +249,10 @@ int check_node() {
         problems.push_back("zm3.cfg holds " + std::to_string(notes.past_limit) +
                            " more boards after the 74th: a run reads the first 74 only");
     }
+}
 
+// The closing verdict: 0 when nothing was found, else 1 after the list of problems.
+int report_problems(const std::vector<std::string>& problems) {
     std::printf("\n");
     if (problems.empty()) {
         std::printf("No problems: a run would start cleanly.\n");
@@ -260,4 +262,19 @@ int check_node() {
     // Problems quote names and paths from the node's files: shown as the table shows them.
     for (const auto& p : problems) std::printf("  - %s\n", shown(p).c_str());
     return 1;
+}
+
+}  // namespace
+
+int check_node() {
+    std::vector<std::string> problems;
+    std::printf("%s: checking the node in %s\n", version_text(), platform::dos::current_directory().c_str());
+    const od_setup_check setup = od_check_setup();
+    report_drop_file(setup, problems);
+    BoardListNotes notes;
+    std::vector<BoardRow> rows;
+    const bool have_cfg = read_boards(setup, notes, rows, problems);
+    report_boards(rows);
+    board_list_problems(setup, notes, have_cfg, rows, problems);
+    return report_problems(problems);
 }
