@@ -21,6 +21,7 @@
 #include "attach_protocol.h"
 #include "console_internal.h"
 #include "console_server.h"
+#include "console_setting.h"
 #include "key_decoder.h"
 #include "owned_fd.h"
 #include "platform/clock.h"
@@ -32,6 +33,13 @@
 
 namespace platform::console {
 namespace {
+
+using setting::fall_back;
+using setting::kNoKeyboard;
+using setting::kNoSocketPath;
+using setting::kUnknownForm;
+using setting::refuse;
+using setting::refused_unserved;
 
 // Changes are drawn at most this long after the first undrawn one (or when the kit waits for a key).
 constexpr uint64_t kUpdateDelayMs = 20;
@@ -103,18 +111,6 @@ State& state() {
 // The terminal while it is in raw mode, and its modes before, for the crash handler below.
 volatile std::sig_atomic_t raw_fd = -1;
 termios raw_saved{};
-
-// A value that cannot be used: why, for start-up to report; false, for open() to return.
-bool refuse(settings::Unusable* unusable, const std::string& value, const std::string& reason) {
-    if (unusable) *unusable = {"DOOR_CONSOLE", value, reason, settings::kExitBadConsole};
-    return false;
-}
-
-// A value the console runs headless in place of: why, for start-up to report; true, for open().
-bool fall_back(settings::Unusable* headless, const std::string& value, const std::string& reason) {
-    if (headless) *headless = {"DOOR_CONSOLE", value, reason + "; running headless", 0};
-    return true;
-}
 
 // The terminal is gone (hung up): go on headless.
 void lose_terminal() {
@@ -328,33 +324,15 @@ bool serve(const std::string& path, std::string* error) {
     return true;
 }
 
-constexpr const char kNoSocketPath[] = "the socket path is missing";
-constexpr const char kUnknownForm[] = "expected tty, none, a terminal device path or listen:PATH";
-// In a local log-on nobody else can type: a console the sysop cannot type on is refused.
-constexpr const char kNoKeyboard[] = "a local log-on (speed 0) needs a console the sysop can type on";
-
 // The console DOOR_CONSOLE names, its default filled in (*implicit: it was unset), and the
 // node's socket in the drop-file directory (empty when that is not known).
 std::string setting_in_force(bool caller_on_stdio, bool* implicit, std::string* node_socket) {
-    const std::string setting = settings::get("DOOR_CONSOLE");
-    *implicit = setting.empty();
     State& s = state();
-    std::string value = *implicit ? (caller_on_stdio ? "none" : "tty") : setting;
     // Until start-up names the drop-file directory, DOOR_DROP_DIR stands for it.
     if (s.socket_directory.empty() && !settings::get("DOOR_DROP_DIR").empty()) {
         set_socket_directory(settings::get("DOOR_DROP_DIR"));
     }
-    // A node with no terminal for the sysop serves its console in the drop-file directory.
-    *node_socket = s.socket_directory.empty() ? "" : s.socket_directory + "/" + s.socket_name;
-    if (*implicit && caller_on_stdio && !node_socket->empty()) value = "listen:" + *node_socket;
-    return value;
-}
-
-// Whether a run refuses a listen: console it cannot serve (else it goes on headless); the set-up
-// check gives the same answer. In a local log-on the socket, named or the node's default, is the
-// sysop's only keyboard.
-bool refused_unserved(bool local_logon) {
-    return local_logon;
+    return setting::in_force(caller_on_stdio, s.socket_directory, s.socket_name, implicit, node_socket);
 }
 
 }  // namespace
@@ -418,30 +396,7 @@ bool check_setting(bool caller_on_stdio, bool local_logon, std::string* setting,
     std::string node_socket;
     const std::string value = setting_in_force(caller_on_stdio, &implicit, &node_socket);
     if (setting) *setting = value;
-    std::string reason;
-    if (value == "none") {
-        if (local_logon && !implicit) reason = kNoKeyboard;
-    } else if (value.rfind("listen:", 0) == 0) {
-        // The checks a run makes before it makes its socket, with the run's answer when they fail.
-        const std::string path = value.substr(7);
-        std::string error;
-        if (path.empty()) {
-            reason = kNoSocketPath;
-        } else if (!ConsoleServer::can_serve(path, &error)) {
-            reason = "cannot serve the console: " + error +
-                     (refused_unserved(local_logon) ? std::string("; ") + kNoKeyboard
-                                                    : "; a run goes on headless");
-        }
-    } else if (value[0] == '/') {
-        struct stat st {};
-        if (::stat(value.c_str(), &st) != 0 || ::access(value.c_str(), R_OK | W_OK) != 0) {
-            reason = std::string("cannot open: ") + std::strerror(errno);
-        } else if (!S_ISCHR(st.st_mode)) {
-            reason = "not a terminal";
-        }
-    } else if (value != "tty") {  // the terminal a run has is not the one this check runs on
-        reason = kUnknownForm;
-    }
+    const std::string reason = setting::check(value, implicit, local_logon);
     if (reason.empty()) return true;
     return refuse(unusable, value, reason);
 }
