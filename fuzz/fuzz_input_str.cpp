@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader) return 0;
     fuzz_node::enter();
     const auto typing = static_cast<fuzz_node::Typing>(data[0] % 3);
-    const bool burst = typing == fuzz_node::Typing::kBurst;
+    const bool burst = typing == fuzz_node::Typing::Burst;
     const int max_len = data[1] % (kMostLength + 1);
     const uint8_t lo = data[2], hi = data[3];
     const uint8_t* keys = data + kHeader;

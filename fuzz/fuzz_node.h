@@ -58,9 +58,9 @@ inline void put(const char* name, const char* text) {
 
 // How the caller types the script's bytes.
 enum class Typing {
-    kEager,  // the next byte arrives as soon as the kit has taken the previous one
-    kPaced,  // the next byte arrives once the kit has taken the previous one and then waited
-    kBurst,  // everything arrives at once, typed ahead
+    Eager,  // the next byte arrives as soon as the kit has taken the previous one
+    Paced,  // the next byte arrives once the kit has taken the previous one and then waited
+    Burst,  // everything arrives at once, typed ahead
 };
 
 // The caller's line, typing the script. Once the kit has taken the last byte and then waited (the
@@ -86,9 +86,9 @@ class ScriptedLine : public platform::serial::Backend {
             if (!kit_holds && !kit.caller_keys.holding() && waited) hung_up_ = true;
             return 0;
         }
-        if (typing_ != Typing::kBurst && kit_holds) return 0;
-        if (typing_ == Typing::kPaced && !waited) return 0;
-        const size_t n = typing_ == Typing::kBurst ? std::min(size, size_ - at_) : 1;
+        if (typing_ != Typing::Burst && kit_holds) return 0;
+        if (typing_ == Typing::Paced && !waited) return 0;
+        const size_t n = typing_ == Typing::Burst ? std::min(size, size_ - at_) : 1;
         std::memcpy(bytes, bytes_ + at_, n);
         at_ += n;
         delivered_at_ = platform::clock::ticks();

@@ -34,7 +34,7 @@ namespace {
 // What happens when the list has been read `read` times.
 struct Arrival {
     unsigned long read;
-    enum Kind { kCaller, kSysop, kClock } kind;
+    enum Kind { Caller, Sysop, Clock } kind;
     uint16_t value;  // a caller's byte, a sysop's key code, or ticks the clock jumps
 };
 
@@ -57,9 +57,9 @@ class TimedLine : public platform::serial::Backend {
         size_t n = 0;
         while (next_ < arrivals_.size() && arrivals_[next_].read <= list_.reads()) {
             const Arrival& a = arrivals_[next_++];
-            if (a.kind == Arrival::kCaller && n < size) bytes[n++] = static_cast<uint8_t>(a.value);
-            if (a.kind == Arrival::kSysop) platform::console::push_key(a.value);
-            if (a.kind == Arrival::kClock) platform::clock::advance(a.value);
+            if (a.kind == Arrival::Caller && n < size) bytes[n++] = static_cast<uint8_t>(a.value);
+            if (a.kind == Arrival::Sysop) platform::console::push_key(a.value);
+            if (a.kind == Arrival::Clock) platform::clock::advance(a.value);
         }
         const bool kit_holds = kit.b_head != kit.b_tail || platform::serial::input_buffered();
         if (n == 0 && waited && !kit_holds) {
@@ -169,9 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const unsigned long read = take(data, size) % 64;
         const size_t what = take(data, size), value = take(data, size);
         Arrival a{read, static_cast<Arrival::Kind>(what % 3), 0};
-        if (a.kind == Arrival::kCaller) a.value = kCallerKeys[value % sizeof kCallerKeys];
-        if (a.kind == Arrival::kSysop) a.value = kSysopKeys[value % (sizeof kSysopKeys / sizeof *kSysopKeys)];
-        if (a.kind == Arrival::kClock) a.value = static_cast<uint16_t>(value * 4);  // under a minute
+        if (a.kind == Arrival::Caller) a.value = kCallerKeys[value % sizeof kCallerKeys];
+        if (a.kind == Arrival::Sysop) a.value = kSysopKeys[value % (sizeof kSysopKeys / sizeof *kSysopKeys)];
+        if (a.kind == Arrival::Clock) a.value = static_cast<uint16_t>(value * 4);  // under a minute
         arrivals.push_back(a);
     }
     std::stable_sort(arrivals.begin(), arrivals.end(),

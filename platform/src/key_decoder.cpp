@@ -31,7 +31,7 @@ bool is_letter(uint8_t c) {
 }
 
 // Keys that send an Escape sequence, and their codes plain, with Shift, with Ctrl and with Alt.
-enum Special { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
+enum Special { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, F1 };
 constexpr uint16_t kSpecial[22][4] = {
     {0x4800, 0x4800, 0x8D00, 0x9800}, {0x5000, 0x5000, 0x9100, 0xA000}, {0x4B00, 0x4B00, 0x7300, 0x9B00},
     {0x4D00, 0x4D00, 0x7400, 0x9D00}, {0x4700, 0x4700, 0x7700, 0x9700}, {0x4F00, 0x4F00, 0x7500, 0x9F00},
@@ -54,25 +54,25 @@ uint16_t special_key(int key, int modifier) {
 int key_of_final(uint8_t final) {
     switch (final) {
         case 'A':
-            return kUp;
+            return Up;
         case 'B':
-            return kDown;
+            return Down;
         case 'C':
-            return kRight;
+            return Right;
         case 'D':
-            return kLeft;
+            return Left;
         case 'H':
-            return kHome;
+            return Home;
         case 'F':
-            return kEnd;
+            return End;
         case 'P':
-            return kF1;
+            return F1;
         case 'Q':
-            return kF1 + 1;
+            return F1 + 1;
         case 'R':
-            return kF1 + 2;
+            return F1 + 2;
         case 'S':
-            return kF1 + 3;
+            return F1 + 3;
         default:
             return -1;
     }
@@ -83,33 +83,33 @@ int key_of_tilde(int n) {
     switch (n) {
         case 1:
         case 7:
-            return kHome;
+            return Home;
         case 2:
-            return kIns;
+            return Ins;
         case 3:
-            return kDel;
+            return Del;
         case 4:
         case 8:
-            return kEnd;
+            return End;
         case 5:
-            return kPgUp;
+            return PgUp;
         case 6:
-            return kPgDn;
+            return PgDn;
         case 11:
         case 12:
         case 13:
         case 14:
         case 15:
-            return kF1 + (n - 11);
+            return F1 + (n - 11);
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return kF1 + 5 + (n - 17);
+            return F1 + 5 + (n - 17);
         case 23:
         case 24:
-            return kF1 + 10 + (n - 23);
+            return F1 + 10 + (n - 23);
         default:
             return -1;
     }
@@ -267,7 +267,7 @@ size_t KeyDecoder::decode(bool final, std::deque<uint16_t>& out) const {
                 if (!final) return 0;
                 return 3;
             }
-            if (b[3] >= 'A' && b[3] <= 'E') emit(out, special_key(kF1 + (b[3] - 'A'), 1));
+            if (b[3] >= 'A' && b[3] <= 'E') emit(out, special_key(F1 + (b[3] - 'A'), 1));
             return 4;
         }
         // CSI: parameter bytes, intermediate bytes, one final byte.

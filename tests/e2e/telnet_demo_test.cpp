@@ -168,32 +168,32 @@ class TelnetCaller {
         for (const char c : bytes) {
             const auto b = static_cast<unsigned char>(c);
             switch (state_) {
-                case kData:
+                case Data:
                     if (b == 255)
-                        state_ = kCommand;
+                        state_ = Command;
                     else
                         data.push_back(c);
                     break;
-                case kCommand:
-                    state_ = b == 255                 ? (data.push_back(c), kData)
-                             : b == 250               ? kSub
-                             : (b >= 251 && b <= 254) ? kOption
-                                                      : kData;
+                case Command:
+                    state_ = b == 255                 ? (data.push_back(c), Data)
+                             : b == 250               ? Sub
+                             : (b >= 251 && b <= 254) ? Option
+                                                      : Data;
                     break;
-                case kOption:
-                    state_ = kData;
+                case Option:
+                    state_ = Data;
                     break;
-                case kSub:
-                    state_ = b == 255 ? kSubCommand : kSub;
+                case Sub:
+                    state_ = b == 255 ? SubCommand : Sub;
                     break;
-                case kSubCommand:
-                    state_ = b == 240 ? kData : kSub;
+                case SubCommand:
+                    state_ = b == 240 ? Data : Sub;
                     break;
             }
         }
         return data;
     }
-    enum { kData, kCommand, kOption, kSub, kSubCommand } state_ = kData;
+    enum { Data, Command, Option, Sub, SubCommand } state_ = Data;
     TerminalScreen screen_;
     int fd_ = -1;
 };

@@ -18,7 +18,7 @@ namespace {
 
 using testing_support::FakeLineState;
 
-enum Terminal { kPlain, kAnsi, kAvatar, kBoth };
+enum Terminal { Plain, Ansi, Avatar, Both };
 
 const char* terminal_name(Terminal t) {
     static const char* names[] = {"plain", "ANSI", "AVATAR", "ANSI+AVATAR"};
@@ -43,8 +43,8 @@ class OutputTest : public testing_support::KitTest {
     }
 
     void use(Terminal t) {
-        od_control.caller_ansi = (t == kAnsi || t == kBoth) ? 1 : 0;
-        od_control.od_avatar = (t == kAvatar || t == kBoth) ? 1 : 0;
+        od_control.caller_ansi = (t == Ansi || t == Both) ? 1 : 0;
+        od_control.od_avatar = (t == Avatar || t == Both) ? 1 : 0;
     }
 
     // What reached the caller since the last call (the driver's buffer flushed first).
@@ -76,7 +76,7 @@ TEST_F(OutputTest, DispSendsEveryByteIncludingNul) {
 
 TEST_F(OutputTest, LocalModeMakesNoDriverCall) {
     od_control.baud = 0;
-    use(kBoth);
+    use(Both);
     kit.regs = {};
     od_disp_str("abc");
     od_disp("abc", 3, 0);
@@ -106,7 +106,7 @@ TEST_F(OutputTest, PrintfFormatsAndStaysWithin254Characters) {
 
 // Cursor and colour sequences carry their numbers in decimal, whatever their size or sign.
 TEST_F(OutputTest, CursorSequenceNumbers) {
-    use(kAnsi);
+    use(Ansi);
     const struct {
         int row, col;
     } cases[] = {{1, 1}, {23, 80}, {0, 100}, {-7, 12345}, {2147483647, -2147483647 - 1}};
@@ -123,22 +123,22 @@ TEST_F(OutputTest, SetAttribSendsOnlyWhatChanged) {
         int attribute;
         std::string expected;
     } cases[] = {
-        {kAnsi, 7, 31, kEscape + "[1;44m"},
-        {kAnsi, 31, 31, ""},
-        {kAnsi, 31, 30, kEscape + "[33m"},
-        {kAnsi, 255, 7, kEscape + "[0;37;40m"},
-        {kAnsi, 0x0F, 0x07, kEscape + "[0;37;40m"},
-        {kAnsi, 0x07, 0x87, kEscape + "[5m"},
-        {kAnsi, 0x87, 0x07, kEscape + "[0;37;40m"},
-        {kAnsi, 0x8F, 0x0F, kEscape + "[0;1;37;40m"},
-        {kAnsi, 0x8F, 0x1E, kEscape + "[0;1;33;44m"},
-        {kAnsi, 255, 0x8F, kEscape + "[1;5;37;40m"},
-        {kAvatar, 7, 31, bytes({22, 1, 31})},
-        {kAvatar, 31, 31, ""},
-        {kAvatar, 255, 0x8F, bytes({22, 1, 0x8F})},
-        {kBoth, 7, 31, bytes({22, 1, 31})},
-        {kBoth, 31, 31, ""},
-        {kPlain, 7, 31, ""},
+        {Ansi, 7, 31, kEscape + "[1;44m"},
+        {Ansi, 31, 31, ""},
+        {Ansi, 31, 30, kEscape + "[33m"},
+        {Ansi, 255, 7, kEscape + "[0;37;40m"},
+        {Ansi, 0x0F, 0x07, kEscape + "[0;37;40m"},
+        {Ansi, 0x07, 0x87, kEscape + "[5m"},
+        {Ansi, 0x87, 0x07, kEscape + "[0;37;40m"},
+        {Ansi, 0x8F, 0x0F, kEscape + "[0;1;37;40m"},
+        {Ansi, 0x8F, 0x1E, kEscape + "[0;1;33;44m"},
+        {Ansi, 255, 0x8F, kEscape + "[1;5;37;40m"},
+        {Avatar, 7, 31, bytes({22, 1, 31})},
+        {Avatar, 31, 31, ""},
+        {Avatar, 255, 0x8F, bytes({22, 1, 0x8F})},
+        {Both, 7, 31, bytes({22, 1, 31})},
+        {Both, 31, 31, ""},
+        {Plain, 7, 31, ""},
     };
     for (const auto& c : cases) {
         use(c.terminal);
@@ -146,7 +146,7 @@ TEST_F(OutputTest, SetAttribSendsOnlyWhatChanged) {
         od_set_attrib(c.attribute);
         EXPECT_EQ(sent(), c.expected)
             << terminal_name(c.terminal) << " cache " << c.cache << " -> " << c.attribute;
-        const int cached = c.terminal == kPlain ? c.cache : c.attribute;
+        const int cached = c.terminal == Plain ? c.cache : c.attribute;
         EXPECT_EQ(kit.cur_attrib, cached) << terminal_name(c.terminal);
     }
 }
@@ -177,7 +177,7 @@ uint8_t apply_ansi(uint8_t attribute, const std::string& s) {
 }
 
 TEST_F(OutputTest, AnsiTerminalEndsInExactlyTheRequestedAttribute) {
-    use(kAnsi);
+    use(Ansi);
     for (int from = 0; from < 256; ++from) {
         for (int to = 0; to < 256; ++to) {
             kit.cur_attrib = static_cast<uint8_t>(from);
@@ -202,17 +202,17 @@ TEST_F(OutputTest, SetCursorInEachTerminalForm) {
         Terminal terminal;
         std::string expected;
     } cases[] = {
-        {kAnsi, ansi},
-        {kAvatar, avatar},
-        {kBoth, avatar + ansi},
-        {kPlain, ""},
+        {Ansi, ansi},
+        {Avatar, avatar},
+        {Both, avatar + ansi},
+        {Plain, ""},
     };
     for (const auto& c : cases) {
         use(c.terminal);
         od_set_cursor(5, 10);
         EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal);
     }
-    use(kAnsi);
+    use(Ansi);
     od_set_cursor(23, 80);
     EXPECT_EQ(sent(), kEscape + "[23;80H");
 }
@@ -225,13 +225,13 @@ TEST_F(OutputTest, ClrScrOnlyForCallersWhoWantIt) {
         std::string expected;
     } cases[] = {
         // A VT-style terminal only moves the cursor on a form feed: ANSI clears and homes after it.
-        {kAnsi, 6, 31, "\x0c" + kEscape + "[2J" + kEscape + "[H"},
-        {kPlain, 2, 255, "\x0c"},
-        {kAvatar, 2, 31, bytes({12, 22, 1, 31})},  // the form feed resets an AVATAR terminal's colour
-        {kAvatar, 2, 255, "\x0c"},
-        {kBoth, 2, 31, "\x0c" + kEscape + "[2J" + kEscape + "[H" + bytes({22, 1, 31})},
-        {kAnsi, 4, 31, ""},
-        {kAvatar, 0, 31, ""},
+        {Ansi, 6, 31, "\x0c" + kEscape + "[2J" + kEscape + "[H"},
+        {Plain, 2, 255, "\x0c"},
+        {Avatar, 2, 31, bytes({12, 22, 1, 31})},  // the form feed resets an AVATAR terminal's colour
+        {Avatar, 2, 255, "\x0c"},
+        {Both, 2, 31, "\x0c" + kEscape + "[2J" + kEscape + "[H" + bytes({22, 1, 31})},
+        {Ansi, 4, 31, ""},
+        {Avatar, 0, 31, ""},
     };
     for (const auto& c : cases) {
         use(c.terminal);
@@ -248,10 +248,10 @@ TEST_F(OutputTest, ClrLineFromColumnOne) {
         Terminal terminal;
         std::string expected;
     } cases[] = {
-        {kAnsi, kEscape + "[K"},
-        {kAvatar, bytes({22, 7})},
-        {kBoth, bytes({22, 7})},
-        {kPlain, std::string(79, ' ') + std::string(79, '\b')},
+        {Ansi, kEscape + "[K"},
+        {Avatar, bytes({22, 7})},
+        {Both, bytes({22, 7})},
+        {Plain, std::string(79, ' ') + std::string(79, '\b')},
     };
     for (const auto& c : cases) {
         use(c.terminal);
@@ -266,10 +266,10 @@ TEST_F(OutputTest, RepeatUsesTheAvatarCodeOrCopies) {
         unsigned char times;
         std::string expected;
     } cases[] = {
-        {kAvatar, 10, bytes({25, '-', 10})},  {kBoth, 10, bytes({25, '-', 10})},
-        {kAnsi, 10, std::string(10, '-')},    {kPlain, 10, std::string(10, '-')},
-        {kAvatar, 0, bytes({25, '-', 0})},    {kAnsi, 0, ""},
-        {kPlain, 255, std::string(255, '-')},
+        {Avatar, 10, bytes({25, '-', 10})},  {Both, 10, bytes({25, '-', 10})},
+        {Ansi, 10, std::string(10, '-')},    {Plain, 10, std::string(10, '-')},
+        {Avatar, 0, bytes({25, '-', 0})},    {Ansi, 0, ""},
+        {Plain, 255, std::string(255, '-')},
     };
     for (const auto& c : cases) {
         use(c.terminal);
@@ -305,7 +305,7 @@ TEST_F(OutputTest, OutputOfTheKernelPassDoesNotChangeWhatIsBeingSent) {
         {"clear line", [] { od_clr_line(); }, kEscape + "[K"},
     };
     for (const auto& c : cases) {
-        use(kAnsi);
+        use(Ansi);
         od_control.od_disable = 0;
         od_control.caller_timelimit = 3;
         kit.cur_attrib = 7;
@@ -354,9 +354,9 @@ TEST_F(OutputTest, LocalAttributeFollowsTheCallersTerminal) {
         int attribute;
         int local;  // the local attribute afterwards, set to 7 before the call
     } cases[] = {
-        {kAnsi, 7, 31, 31},   {kAnsi, 31, 31, 31},   // set again although nothing is sent
-        {kAvatar, 7, 31, 31}, {kAvatar, 31, 31, 7},  // an unchanged attribute is left alone
-        {kBoth, 7, 31, 31},   {kPlain, 7, 31, 7},
+        {Ansi, 7, 31, 31},   {Ansi, 31, 31, 31},   // set again although nothing is sent
+        {Avatar, 7, 31, 31}, {Avatar, 31, 31, 7},  // an unchanged attribute is left alone
+        {Both, 7, 31, 31},   {Plain, 7, 31, 7},
     };
     for (const auto& c : cases) {
         use(c.terminal);
@@ -368,11 +368,11 @@ TEST_F(OutputTest, LocalAttributeFollowsTheCallersTerminal) {
 }
 
 TEST_F(OutputTest, LocalCursorMovesUnlessThePlainCallerCannot) {
-    for (Terminal t : {kAnsi, kAvatar, kBoth, kPlain}) {
+    for (Terminal t : {Ansi, Avatar, Both, Plain}) {
         use(t);
         conio::gotoxy(1, 1);
         od_set_cursor(5, 10);
-        const bool moves = t != kPlain;
+        const bool moves = t != Plain;
         EXPECT_EQ(conio::wherex(), moves ? 10 : 1) << terminal_name(t);
         EXPECT_EQ(conio::wherey(), moves ? 5 : 1) << terminal_name(t);
     }
@@ -384,13 +384,13 @@ TEST_F(OutputTest, ClrLineBlanksLocallyUpToColumn79AndKeepsTheCursor) {
         int column;
         std::string expected;
     } cases[] = {
-        {kAnsi, 1, kEscape + "[K"},
-        {kPlain, 1, std::string(79, ' ') + std::string(79, '\b')},
-        {kAnsi, 75, kEscape + "[K"},
-        {kPlain, 75, std::string(5, ' ') + std::string(5, '\b')},
-        {kAnsi, 80, kEscape + "[K"},
-        {kAvatar, 80, bytes({22, 7})},
-        {kPlain, 80, ""},
+        {Ansi, 1, kEscape + "[K"},
+        {Plain, 1, std::string(79, ' ') + std::string(79, '\b')},
+        {Ansi, 75, kEscape + "[K"},
+        {Plain, 75, std::string(5, ' ') + std::string(5, '\b')},
+        {Ansi, 80, kEscape + "[K"},
+        {Avatar, 80, bytes({22, 7})},
+        {Plain, 80, ""},
     };
     for (const auto& c : cases) {
         use(c.terminal);
@@ -411,7 +411,7 @@ TEST_F(OutputTest, ClrLineBlanksLocallyUpToColumn79AndKeepsTheCursor) {
 
 TEST_F(OutputTest, ClrScrClearsTheLocalWindowOnlyWhenTheCallerWantsIt) {
     for (int user_attribute : {6, 4}) {
-        use(kAnsi);
+        use(Ansi);
         od_control.user_attribute = static_cast<int8_t>(user_attribute);
         platform::console::reset_for_tests();
         conio::gotoxy(20, 5);
@@ -424,7 +424,7 @@ TEST_F(OutputTest, ClrScrClearsTheLocalWindowOnlyWhenTheCallerWantsIt) {
 }
 
 TEST_F(OutputTest, RepeatShowsTheCopiesLocallyForEveryCaller) {
-    for (Terminal t : {kAnsi, kAvatar, kPlain}) {
+    for (Terminal t : {Ansi, Avatar, Plain}) {
         use(t);
         platform::console::reset_for_tests();
         od_repeat('-', 10);
@@ -444,11 +444,11 @@ TEST_F(OutputTest, NothingSentRunsNoKernelPass) {
         void (*call)();
         bool passes;
     } cases[] = {
-        {"plain colour", kPlain, [] { od_set_attrib(31); }, false},
-        {"plain cursor", kPlain, [] { od_set_cursor(5, 10); }, false},
-        {"unchanged ANSI colour", kAnsi, [] { od_set_attrib(7); }, false},
-        {"unchanged AVATAR colour", kAvatar, [] { od_set_attrib(7); }, false},
-        {"changed ANSI colour", kAnsi, [] { od_set_attrib(31); }, true},
+        {"plain colour", Plain, [] { od_set_attrib(31); }, false},
+        {"plain cursor", Plain, [] { od_set_cursor(5, 10); }, false},
+        {"unchanged ANSI colour", Ansi, [] { od_set_attrib(7); }, false},
+        {"unchanged AVATAR colour", Avatar, [] { od_set_attrib(7); }, false},
+        {"changed ANSI colour", Ansi, [] { od_set_attrib(31); }, true},
     };
     for (const auto& c : cases) {
         use(c.terminal);

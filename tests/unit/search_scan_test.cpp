@@ -177,7 +177,7 @@ TEST_F(SearchScan, FastAndPlainAgreeOverManyBlocks) {
 // caller hangs up, the sysop presses a key, or the clock jumps.
 class EventLine : public platform::serial::Backend {
   public:
-    enum Event { kHangUp, kSysopKey, kClockJump };
+    enum Event { HangUp, SysopKey, ClockJump };
     EventLine(const platform::dos::TextReader& list, unsigned long at_read, Event event, uint32_t value,
               std::string* sent)
         : list_(list), at_read_(at_read), event_(event), value_(value), sent_(sent) {}
@@ -191,9 +191,9 @@ class EventLine : public platform::serial::Backend {
         if (fired_ && platform::clock::ticks() != seen_) hung_up_ = true;
         if (!fired_ && list_.reads() >= at_read_) {
             fired_ = true;
-            if (event_ == kHangUp) hung_up_ = true;
-            if (event_ == kSysopKey) platform::console::push_key(static_cast<uint16_t>(value_));
-            if (event_ == kClockJump) platform::clock::advance(value_);
+            if (event_ == HangUp) hung_up_ = true;
+            if (event_ == SysopKey) platform::console::push_key(static_cast<uint16_t>(value_));
+            if (event_ == ClockJump) platform::clock::advance(value_);
         }
         seen_ = platform::clock::ticks();
         return hung_up_ ? -1 : 0;
@@ -235,11 +235,11 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
         int code;
         const char* text;
     } cases[] = {
-        {"carrier lost", EventLine::kHangUp, 0, 60, 0, 1, nullptr},
-        {"sysop hangs up", EventLine::kSysopKey, 0x2300, 60, 0, 2, nullptr},
-        {"last minute", EventLine::kClockJump, 1100, 1, 0, 3, "Sorry, you have used up your time"},
-        {"inactivity", EventLine::kClockJump, 3700, 60, 200, 4, "User sleeping at keyboard"},
-        {"status refresh", EventLine::kClockJump, 150, 60, 0, 1, nullptr},
+        {"carrier lost", EventLine::HangUp, 0, 60, 0, 1, nullptr},
+        {"sysop hangs up", EventLine::SysopKey, 0x2300, 60, 0, 2, nullptr},
+        {"last minute", EventLine::ClockJump, 1100, 1, 0, 3, "Sorry, you have used up your time"},
+        {"inactivity", EventLine::ClockJump, 3700, 60, 200, 4, "User sleeping at keyboard"},
+        {"status refresh", EventLine::ClockJump, 150, 60, 0, 1, nullptr},
     };
     for (const auto& c : cases) {
         std::string shown[2];
@@ -267,12 +267,12 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
             }
             // The event came with the list's third read, after line 13 was shown and before line 23.
             EXPECT_NE(sent.find("F13.TXT"), std::string::npos);
-            if (c.code != 1 || c.event == EventLine::kHangUp) {
+            if (c.code != 1 || c.event == EventLine::HangUp) {
                 EXPECT_EQ(sent.find("F23.TXT"), std::string::npos);
             } else {
                 EXPECT_NE(sent.find("F53.TXT"), std::string::npos) << "the scan goes on";
             }
-            if (c.event == EventLine::kClockJump && c.code == 1) {
+            if (c.event == EventLine::ClockJump && c.code == 1) {
                 EXPECT_EQ(kit.last_statup, c.value) << "refreshed in the scan, before the wait at its end";
             }
             status_minutes_cell[mode == ScanMode::kFast ? 0 : 1] = platform::console::cell(1, 24);
