@@ -192,8 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz_node::put("LIST.TXT", reinterpret_cast<const uint8_t*>(list.data()), list.size());
 
-    const Outcome fast = run(ScanMode::kFast, key, block, arrivals, answers);
-    const Outcome plain = run(ScanMode::kPlain, key, block, arrivals, answers);
+    const Outcome fast = run(ScanMode::Fast, key, block, arrivals, answers);
+    const Outcome plain = run(ScanMode::Plain, key, block, arrivals, answers);
     if (!(fast == plain)) {
         // What differs, for the one who looks at the saved input.
         std::fprintf(stderr, "exit %d / %d, mat %d / %d, dline %d / %d, pk %d / %d, minutes %d / %d\n",

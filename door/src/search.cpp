@@ -179,7 +179,7 @@ bool search_board(platform::dos::TextReader& list, const SearchKey& wanted, Scan
     show_looking();
     ++searched;
 
-    const bool fast = mode == ScanMode::kFast && wanted.size > 0;
+    const bool fast = mode == ScanMode::Fast && wanted.size > 0;
     unsigned long reads_polled = ~0ul;
     unsigned judged = 0;
     long size;
@@ -230,7 +230,7 @@ int op_1() {
     platform::dos::TextReader list;
     for (boards = 1; boards < entry; ++boards) {
         if (nodefault == 0 || (nodefault == 1 && var.flag[boards] == 1)) {
-            if (search_board(list, wanted, ScanMode::kFast)) return 0;
+            if (search_board(list, wanted, ScanMode::Fast)) return 0;
         }
     }
     highlight_start();

@@ -233,7 +233,7 @@ bool cpu_has(SiftWidth width) {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512bw") != 0;
     }();
-    return width == SiftWidth::kAvx512 ? avx512 : width == SiftWidth::kAvx2 ? avx2 : true;
+    return width == SiftWidth::Avx512 ? avx512 : width == SiftWidth::Avx2 ? avx2 : true;
 }
 
 // The same sixteen positions at a time with SSE2, for processors without AVX2.
@@ -268,21 +268,21 @@ std::size_t search_candidate(const char* block, std::size_t size, const SearchKe
     const std::size_t starts = size - (key.size - 1);  // positions the whole key fits after
     std::size_t at = 0;
 #if defined(__SSE2__)
-    if (width == SiftWidth::kBest)
-        width = cpu_has(SiftWidth::kAvx512) ? SiftWidth::kAvx512
-                : cpu_has(SiftWidth::kAvx2) ? SiftWidth::kAvx2
-                                            : SiftWidth::kSse2;
+    if (width == SiftWidth::Best)
+        width = cpu_has(SiftWidth::Avx512) ? SiftWidth::Avx512
+                : cpu_has(SiftWidth::Avx2) ? SiftWidth::Avx2
+                                           : SiftWidth::Sse2;
     std::size_t hit = SIZE_MAX;
-    if (width == SiftWidth::kAvx512) {
+    if (width == SiftWidth::Avx512) {
         hit = key.sifts == 1   ? sift_avx512<1>(block, starts, key, &at)
               : key.sifts == 2 ? sift_avx512<2>(block, starts, key, &at)
                                : sift_avx512<3>(block, starts, key, &at);
-    } else if (width == SiftWidth::kAvx2) {
+    } else if (width == SiftWidth::Avx2) {
         hit = key.sifts == 1   ? sift_avx2<1>(block, starts, key, &at)
               : key.sifts == 2 ? sift_avx2<2>(block, starts, key, &at)
                                : sift_avx2<3>(block, starts, key, &at);
     }
-    if (hit == SIZE_MAX && width != SiftWidth::kBytes) hit = sift_sse2(block, starts, key, &at);
+    if (hit == SIZE_MAX && width != SiftWidth::Bytes) hit = sift_sse2(block, starts, key, &at);
     if (hit != SIZE_MAX) return hit;
 #else
     (void)width;
@@ -297,6 +297,6 @@ bool search_sift_available(SiftWidth width) {
 #if defined(__SSE2__)
     return cpu_has(width);
 #else
-    return width == SiftWidth::kBest || width == SiftWidth::kBytes;
+    return width == SiftWidth::Best || width == SiftWidth::Bytes;
 #endif
 }

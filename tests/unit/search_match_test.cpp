@@ -63,8 +63,8 @@ TEST(SearchCandidate, FirstPositionWhereTheWholeKeyStands) {
     std::mt19937 rng(5);
     const char alphabet[] = "aAbBzZ .@`[{\n\0";
     const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    const SiftWidth widths[] = {SiftWidth::kBest, SiftWidth::kAvx512, SiftWidth::kAvx2, SiftWidth::kSse2,
-                                SiftWidth::kBytes};
+    const SiftWidth widths[] = {SiftWidth::Best, SiftWidth::Avx512, SiftWidth::Avx2, SiftWidth::Sse2,
+                                SiftWidth::Bytes};
     for (int round = 0; round < 20000; ++round) {
         const size_t size = rng() % 400, key_size = 1 + rng() % 12;
         std::string block, key;

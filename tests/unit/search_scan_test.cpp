@@ -137,8 +137,8 @@ TEST_F(SearchScan, FastAndPlainShowTheSameMatches) {
         write("LIST.TXT", c.list);
         for (std::size_t block : {80, 97, 160, 4096}) {
             SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
-            const std::string fast = scan(ScanMode::kFast, c, block);
-            const std::string plain = scan(ScanMode::kPlain, c, block);
+            const std::string fast = scan(ScanMode::Fast, c, block);
+            const std::string plain = scan(ScanMode::Plain, c, block);
             EXPECT_EQ(fast, plain);
             std::size_t at = 0;
             for (const std::string& text : c.shown) {
@@ -166,8 +166,8 @@ TEST_F(SearchScan, FastAndPlainAgreeOverManyBlocks) {
     const ScanCase c{"many", list, "ZELKO", {}, {}};
     for (std::size_t block : {80, 81, 113, 256, 1000}) {
         SCOPED_TRACE("block " + std::to_string(block));
-        const std::string fast = scan(ScanMode::kFast, c, block);
-        EXPECT_EQ(fast, scan(ScanMode::kPlain, c, block));
+        const std::string fast = scan(ScanMode::Fast, c, block);
+        EXPECT_EQ(fast, scan(ScanMode::Plain, c, block));
         EXPECT_NE(fast.find("HIT396.ZIP"), std::string::npos) << "the last match";
         EXPECT_NE(fast.find(" ================ PRESS Q"), std::string::npos) << "pages";
     }
@@ -244,11 +244,11 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
     for (const auto& c : cases) {
         std::string shown[2];
         uint16_t status_minutes_cell[2] = {};
-        for (const ScanMode mode : {ScanMode::kFast, ScanMode::kPlain}) {
-            SCOPED_TRACE(std::string(c.name) + (mode == ScanMode::kFast ? ", fast" : ", plain"));
+        for (const ScanMode mode : {ScanMode::Fast, ScanMode::Plain}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == ScanMode::Fast ? ", fast" : ", plain"));
             test_core::start_kit_as_inited();       // the status line on, Alt+H the hang-up key
             platform::dos::TextReader reader(300);  // about seven lines a block
-            std::string& sent = shown[mode == ScanMode::kFast ? 0 : 1];
+            std::string& sent = shown[mode == ScanMode::Fast ? 0 : 1];
             platform::serial::use_backend(std::make_unique<EventLine>(reader, 3, c.event, c.value, &sent));
             od_control.baud = 38400;
             od_control.caller_ansi = 1;
@@ -275,7 +275,7 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
             if (c.event == EventLine::ClockJump && c.code == 1) {
                 EXPECT_EQ(kit.last_statup, c.value) << "refreshed in the scan, before the wait at its end";
             }
-            status_minutes_cell[mode == ScanMode::kFast ? 0 : 1] = platform::console::cell(1, 24);
+            status_minutes_cell[mode == ScanMode::Fast ? 0 : 1] = platform::console::cell(1, 24);
             platform::serial::use_backend(nullptr);
         }
         EXPECT_EQ(shown[0], shown[1]) << c.name;

@@ -71,9 +71,9 @@ bool search_holds(const char* line, std::size_t size, const SearchKey& key);
 // the widest vectors the processor has (or those named, for the tests of each way: then
 // search_sift_available must say the processor has them); every position that passes is
 // compared in full.
-enum class SiftWidth { kBest, kAvx512, kAvx2, kSse2, kBytes };
+enum class SiftWidth { Best, Avx512, Avx2, Sse2, Bytes };
 std::size_t search_candidate(const char* block, std::size_t size, const SearchKey& key,
-                             SiftWidth width = SiftWidth::kBest);
+                             SiftWidth width = SiftWidth::Best);
 bool search_sift_available(SiftWidth width);
 
 namespace platform::dos {
@@ -82,7 +82,7 @@ class TextReader;
 
 // How a list is scanned: fast, or with a key poll and a kernel pass for every line read and
 // every line judged on its own (the plain scan the fast one is compared with).
-enum class ScanMode { kFast, kPlain };
+enum class ScanMode { Fast, Plain };
 
 // Searches the list of board row `boards` through `list`: every match, the page prompts and the
 // end-of-list texts with their key. True when the caller ended the whole search.
