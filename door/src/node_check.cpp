@@ -165,16 +165,18 @@ bool read_boards(const od_setup_check& setup, BoardListNotes& notes, std::vector
         return false;
     }
     load_board_table(cfg.get(), &notes);
+    // The texts are built as strings and moved in: GCC 12's Release build warns falsely
+    // (-Werror=restrict) on assigning a C string to a member once this is inlined.
     for (int row = 1; row < entry; ++row) {
         BoardRow r;
         r.name = without_line_end(var.boardname[row]);
-        r.written = notes.written_path[row];
+        r.written = std::string(notes.written_path[row]);
         if (setup.drives_usable) {
             r.resolved = absolute(platform::dos::resolve(var.boardpath[row]));
             look_at_list(row, r);
         } else {
-            r.resolved = "-";
-            r.opens = "not tried (DOOR_DRIVE_x)";
+            r.resolved = std::string("-");
+            r.opens = std::string("not tried (DOOR_DRIVE_x)");
         }
         rows.push_back(r);
     }
