@@ -277,9 +277,7 @@ cp "$work/examples/wall/wall" "$work/examples/guestbook/guestbook" "$work/kit-do
 for built in "$work/kit-doors/wall" "$work/kit-doors/guestbook"; do
     readelf -d "$built" | grep -qF "[libbrevannic.so.3]" || fail "$built does not load libbrevannic.so.3"
 done
-# The harness gets none of this script's own descriptors (the page door's key FIFOs on 3 and 4):
-# with them open, the doors it starts under libfaketime were seen to run on a clock that stood still.
 LD_LIBRARY_PATH=$libdir ZM_KIT_DOORS=$work/kit-doors "$e2e" --gtest_filter='KitExampleDoors.*' \
-    --gtest_brief=1 >"$work/e2e.out" 2>&1 3>&- 4>&- || { cat "$work/e2e.out" >&2; fail "the wall and guestbook doors built from the installed kit fail their end-to-end tests"; }
+    --gtest_brief=1 >"$work/e2e.out" 2>&1 || { cat "$work/e2e.out" >&2; fail "the wall and guestbook doors built from the installed kit fail their end-to-end tests"; }
 grep -q "PASSED.* 3 tests" "$work/e2e.out" || { cat "$work/e2e.out" >&2; fail "the example doors' end-to-end tests did not all run"; }
 echo "check-kit-install: the installed kit, its examples and the doors on a node are fine"
