@@ -13,27 +13,14 @@
 #include "platform/conio.h"
 #include "platform/console.h"
 #include "platform/serial.h"
+#include "remote_call_fixture.h"
 
 namespace {
 
 using testing_support::FakeLineState;
 
-class PageTest : public testing_support::KitTest {
+class PageTest : public testing_support::RemoteCallTest {
   protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        test_core::start_kit_as_inited();
-        line_ = testing_support::install_fake_line();
-        od_control.baud = 38400;
-        od_control.caller_timelimit = 60;
-        od_control.od_disable = DIS_TIMELIMIT;
-        ASSERT_EQ(fossil_init(), platform::serial::kSignature);
-    }
-    void TearDown() override {
-        KitTest::TearDown();
-        kit_reset_for_tests();
-    }
-
     // Keys that wait in the input buffer, as if typed before the call.
     void typed(const std::string& keys) {
         for (char c : keys) add_to_buffer(c);
@@ -43,8 +30,6 @@ class PageTest : public testing_support::KitTest {
         platform::serial::status(0);
         return line_->sent;
     }
-
-    FakeLineState* line_ = nullptr;
 };
 
 TEST_F(PageTest, NotAvailableWaitsForAKeyAndRingsNothing) {

@@ -10,28 +10,19 @@
 #include "kit_globals.h"
 #include "platform/conio.h"
 #include "platform/console.h"
+#include "remote_call_fixture.h"
 #include "temp_dir.h"
 
 namespace {
 
 using testing_support::FakeLineState;
 
-class KitScreensTest : public testing_support::KitTest {
+class KitScreensTest : public testing_support::RemoteCallTest {
   protected:
     void SetUp() override {
-        KitTest::SetUp();
-        test_core::start_kit_as_inited();
-        line_ = testing_support::install_fake_line();
-        od_control.baud = 38400;
-        od_control.caller_timelimit = 60;
-        od_control.od_disable = DIS_TIMELIMIT;
+        RemoteCallTest::SetUp();
         od_control.caller_ansi = 1;
         od_control.user_screen_length = 4;
-        ASSERT_EQ(fossil_init(), platform::serial::kSignature);
-    }
-    void TearDown() override {
-        KitTest::TearDown();
-        kit_reset_for_tests();
     }
     void type(const std::string& bytes) {
         line_->typed.insert(line_->typed.end(), bytes.begin(), bytes.end());
@@ -41,8 +32,6 @@ class KitScreensTest : public testing_support::KitTest {
         line_->sent.clear();
         return s;
     }
-
-    FakeLineState* line_ = nullptr;
 };
 
 // The field at row 5, column 10: what it leaves in the string, what it answers, and the last

@@ -13,6 +13,7 @@
 #include "platform/conio.h"
 #include "platform/console.h"
 #include "platform/serial.h"
+#include "remote_call_fixture.h"
 
 namespace {
 
@@ -25,23 +26,8 @@ const char* terminal_name(Terminal t) {
     return names[t];
 }
 
-class OutputTest : public testing_support::KitTest {
+class OutputTest : public testing_support::RemoteCallTest {
   protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        test_core::start_kit_as_inited();
-        line_ = testing_support::install_fake_line();
-        od_control.baud = 38400;
-        od_control.port = 0;
-        od_control.caller_timelimit = 60;
-        od_control.od_disable = DIS_TIMELIMIT;
-        ASSERT_EQ(fossil_init(), platform::serial::kSignature);
-    }
-    void TearDown() override {
-        KitTest::TearDown();
-        kit_reset_for_tests();
-    }
-
     void use(Terminal t) {
         od_control.caller_ansi = (t == Ansi || t == Both) ? 1 : 0;
         od_control.od_avatar = (t == Avatar || t == Both) ? 1 : 0;
@@ -54,8 +40,6 @@ class OutputTest : public testing_support::KitTest {
         line_->sent.clear();
         return s;
     }
-
-    FakeLineState* line_ = nullptr;
 };
 
 std::string bytes(std::initializer_list<int> list) {
