@@ -68,7 +68,7 @@ set_target_properties(brevannic_shared PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(brevannic_shared PRIVATE ${CMAKE_SOURCE_DIR}/kit/include ${CMAKE_SOURCE_DIR}/kit/src
                            ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/src)
-target_link_libraries(brevannic_shared PRIVATE PkgConfig::TELNET pthread util zm_warnings)
+target_link_libraries(brevannic_shared PRIVATE PkgConfig::TELNET pthread util zm_warnings simd)
 target_link_options(brevannic_shared PRIVATE -Wl,--version-script=${BREVANNIC_VERSION_SCRIPT})
 # Every name the library uses is resolved by the libraries it names (the sanitizers' runtimes
 # are not linked into a shared library, so their builds leave this check out).

@@ -9,11 +9,10 @@
 #                  for the caller's answer before the kit's key wait
 #   conio.h        clear to the end of the line on the local screen (drawing.h)
 #   console.h      the local-only "MS-DOS Error" line of the error log
-#   bytes16.h      sixteen bytes at a time, for the search's matching
 #
 # Inputs: DOOR_DIR (the door's folder), STAMP (written when the check passes).
 cmake_minimum_required(VERSION 3.20)
-set(allowed clock.h dos.h text_reader.h wait.h conio.h console.h bytes16.h)
+set(allowed clock.h dos.h text_reader.h wait.h conio.h console.h)
 
 file(GLOB_RECURSE sources ${DOOR_DIR}/*.cpp ${DOOR_DIR}/*.h)
 set(faults "")

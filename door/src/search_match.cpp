@@ -12,7 +12,7 @@
 
 #include "door/door.h"
 #include "door/door_state.h"
-#include "platform/bytes16.h"
+#include "simd/bytes16.h"
 
 bool search_filter(const char* line) {
     return search_filter(line, std::strlen(line));
@@ -38,7 +38,7 @@ bool search_test(const char* line, const char* key_text) {
 
 namespace {
 
-using namespace platform::bytes16;
+using namespace simd::bytes16;
 
 bool holds_at(const char* line, const SearchKey& key, std::size_t at) {
     for (std::size_t j = 0; j < key.size; ++j) {

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/bytes16.h"
+#include "simd/bytes16.h"
 
 namespace platform {
 namespace {
@@ -117,7 +117,7 @@ bool Screen::put(uint8_t byte) {
 
 namespace {
 
-using namespace bytes16;
+using namespace simd::bytes16;
 
 // No byte of the sixteen is below 14 (every control byte put() acts on is).
 bool plain16(const uint8_t* p) {

@@ -1,11 +1,13 @@
 // Sixteen bytes at a time, with the compiler's vector extensions (GCC and Clang give them the
-// machine's vector instructions), for the loops that look at text in runs.
+// machine's vector instructions), for the loops that look at text in runs. Shared by the layers
+// (the platform's screen model, the door's search): no state and no system call, so any layer may
+// use it without reaching another.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-namespace platform::bytes16 {
+namespace simd::bytes16 {
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Lanes16 = int8_t __attribute__((vector_size(16)));
@@ -31,4 +33,4 @@ inline bool any_lane(Lanes16 lanes) {
     return (half[0] | half[1]) != 0;
 }
 
-}  // namespace platform::bytes16
+}  // namespace simd::bytes16
