@@ -3,7 +3,7 @@
 #include "door/door.h"
 
 int main(int argc, char** argv) {
-    set_door_identity();
-    if (const int code = answer_command_line(argc, argv); code >= 0) return code;
-    door_main();
+    door::set_door_identity();
+    if (const int code = door::answer_command_line(argc, argv); code >= 0) return code;
+    door::door_main();
 }

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove("ZMERROR.DAT");
 
     fuzz_node::start_call(data + 1, size - 1, typing);
-    const int code = fuzz_node::exit_code_of([] { door_main(); });
+    const int code = fuzz_node::exit_code_of([] { door::door_main(); });
     platform::serial::use_backend(nullptr);  // the line reads from this input: gone with it
 
     if (code != 0 && code != 1) fuzz_check::broken("the door ends with errorlevel 0 or 1");
@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (od_control.caller_timelimit > kMinutes || od_control.caller_timelimit < kMinutes - minutes_run)
         fuzz_check::broken("the caller's minutes only run down with the clock");
     int marked = 0;
-    for (int row = 0; row < kBoardRows; ++row) marked += var.flag[row] != 0;
-    if (marked != picks || nodefault != (picks > 0 ? 1 : 0))
+    for (int row = 0; row < door::kBoardRows; ++row) marked += door::var.flag[row] != 0;
+    if (marked != door::picks || door::nodefault != (door::picks > 0 ? 1 : 0))
         fuzz_check::broken("the lists marked are the count kept, and the search of marked lists follows it");
     return 0;
 }

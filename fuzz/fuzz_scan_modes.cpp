@@ -99,32 +99,32 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome run(ScanMode mode, const std::string& key, size_t block, const std::vector<Arrival>& arrivals,
+Outcome run(door::ScanMode mode, const std::string& key, size_t block, const std::vector<Arrival>& arrivals,
             const std::string& answers) {
     Outcome o;
     platform::dos::TextReader list(block);
     test_core::start_fake_platform();
     platform::serial::use_backend(std::make_unique<TimedLine>(list, arrivals, answers, &o.sent));
-    door_state = DoorSharedState{};
-    std::strcpy(var.boardpath[1], "LIST.TXT");
-    entry = 2;
-    boards = 1;
-    dline = 11;
-    std::snprintf(search_str, sizeof search_str, "%s", key.c_str());
+    door::door_state = door::DoorSharedState{};
+    std::strcpy(door::var.boardpath[1], "LIST.TXT");
+    door::entry = 2;
+    door::boards = 1;
+    door::dline = 11;
+    std::snprintf(door::search_str, sizeof door::search_str, "%s", key.c_str());
     o.code = fuzz_node::exit_code_of([&] {
         od_init();
         // The console is none, whose cells are not kept; kept here, so that the local screens of
         // both scans are compared as a sysop's console would show them.
         platform::console_internal::screen().keep_cells(true);
-        search_board(list, search_key(search_str), mode);
+        door::search_board(list, door::search_key(door::search_str), mode);
     });
     platform::serial::use_backend(nullptr);
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) o.screen.push_back(platform::console::cell(col, row));
-    o.mat = mat;
-    o.dline = dline;
-    o.pk = pk;
-    o.searched = searched;
+    o.mat = door::mat;
+    o.dline = door::dline;
+    o.pk = door::pk;
+    o.searched = door::searched;
     o.minutes = od_control.caller_timelimit;
     o.status_on = od_control.od_status_on;
     o.keyboard_on = od_control.od_user_keyboard_on;
@@ -192,8 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz_node::put("LIST.TXT", reinterpret_cast<const uint8_t*>(list.data()), list.size());
 
-    const Outcome fast = run(ScanMode::Fast, key, block, arrivals, answers);
-    const Outcome plain = run(ScanMode::Plain, key, block, arrivals, answers);
+    const Outcome fast = run(door::ScanMode::Fast, key, block, arrivals, answers);
+    const Outcome plain = run(door::ScanMode::Plain, key, block, arrivals, answers);
     if (!(fast == plain)) {
         // What differs, for the one who looks at the saved input.
         std::fprintf(stderr, "exit %d / %d, mat %d / %d, dline %d / %d, pk %d / %d, minutes %d / %d\n",

@@ -42,16 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const char* dot = std::strchr(line, '.');
     const size_t before = dot ? static_cast<size_t>(dot - line) : std::strlen(line);
-    if (search_filter(line) != (before >= 1 && before <= 9))
+    if (door::search_filter(line) != (before >= 1 && before <= 9))
         fuzz_check::broken(
             "a line is a file line when a period comes in its first ten characters, or it is shorter");
-    if (search_test(line, key) != holds(line, key))
+    if (door::search_test(line, key) != holds(line, key))
         fuzz_check::broken("a line matches when it holds the key, in any case");
-    if (search_filter(line, std::strlen(line)) != (before >= 1 && before <= 9))
+    if (door::search_filter(line, std::strlen(line)) != (before >= 1 && before <= 9))
         fuzz_check::broken("the sized filter agrees with the plain one");
-    if (search_holds(line, std::strlen(line), search_key(key)) != holds(line, key))
+    if (door::search_holds(line, std::strlen(line), door::search_key(key)) != holds(line, key))
         fuzz_check::broken("the search's matching agrees with the plain match");
-    if (std::strlen(bfile) != std::strlen(line))
+    if (std::strlen(door::bfile) != std::strlen(line))
         fuzz_check::broken("the capitalised copy is as long as the line");
     return 0;
 }

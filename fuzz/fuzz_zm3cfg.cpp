@@ -16,23 +16,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* cfg = fmemopen(bytes.data(), size == 0 ? 1 : size, "r");
     if (!cfg) return 0;
     if (size == 0) std::fgetc(cfg);  // an empty file: at its end at once
-    load_board_table(cfg);
+    door::load_board_table(cfg);
     std::fclose(cfg);
 
-    if (entry < 1 || entry > kMaxBoards + 1) fuzz_check::broken("the end marker is in rows 1 to 75");
-    if (std::strcmp(var.boardname[entry], "EOF") != 0) fuzz_check::broken("the end marker row is named EOF");
-    for (int row = 0; row < kBoardRows; ++row) {
-        if (std::memchr(var.boardname[row], 0, sizeof var.boardname[row]) == nullptr)
+    if (door::entry < 1 || door::entry > door::kMaxBoards + 1)
+        fuzz_check::broken("the end marker is in rows 1 to 75");
+    if (std::strcmp(door::var.boardname[door::entry], "EOF") != 0)
+        fuzz_check::broken("the end marker row is named EOF");
+    for (int row = 0; row < door::kBoardRows; ++row) {
+        if (std::memchr(door::var.boardname[row], 0, sizeof door::var.boardname[row]) == nullptr)
             fuzz_check::broken("a board's name ends within its field");
-        if (std::memchr(var.boardph[row], 0, sizeof var.boardph[row]) == nullptr)
+        if (std::memchr(door::var.boardph[row], 0, sizeof door::var.boardph[row]) == nullptr)
             fuzz_check::broken("a board's phone ends within its field");
-        if (std::memchr(var.boardadd[row], 0, sizeof var.boardadd[row]) == nullptr)
+        if (std::memchr(door::var.boardadd[row], 0, sizeof door::var.boardadd[row]) == nullptr)
             fuzz_check::broken("a board's address ends within its field");
-        if (std::memchr(var.boardpath[row], 0, sizeof var.boardpath[row]) == nullptr)
+        if (std::memchr(door::var.boardpath[row], 0, sizeof door::var.boardpath[row]) == nullptr)
             fuzz_check::broken("a board's list path ends within its field");
-        if (std::strchr(var.boardpath[row], '\n') != nullptr)
+        if (std::strchr(door::var.boardpath[row], '\n') != nullptr)
             fuzz_check::broken("a path never keeps its newline");
-        if (row > entry && var.boardname[row][0] != '\0') fuzz_check::broken("no board after the end marker");
+        if (row > door::entry && door::var.boardname[row][0] != '\0')
+            fuzz_check::broken("no board after the end marker");
     }
     return 0;
 }

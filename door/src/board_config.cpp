@@ -11,6 +11,8 @@
 #include "platform/dos.h"
 #include "platform/wait.h"
 
+namespace door {
+
 namespace {
 
 // The four lines of the board group being read: 189 characters and the NUL each.
@@ -95,3 +97,5 @@ int read_cfg() {
     }
     return load_board_table(cfg.get());
 }
+
+}  // namespace door

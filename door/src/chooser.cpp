@@ -8,8 +8,10 @@
 #include "kit/od_door.h"
 #include "layout.h"
 
-using namespace door_screen;
-using namespace door_layout;
+namespace door {
+
+using namespace screen;
+using namespace layout;
 
 namespace {
 
@@ -192,3 +194,5 @@ int choose_loop() {
     od_set_attrib(attr::kChooserBox);
     return 0;
 }
+
+}  // namespace door

@@ -7,6 +7,8 @@
 #include "node_check.h"
 #include "zm_version.h"
 
+namespace door {
+
 namespace {
 
 constexpr const char kUsage[] =
@@ -57,3 +59,5 @@ int answer_command_line(int argc, char** argv) {
     if (std::strcmp(first, "--check") == 0) return check_node();
     return -1;
 }
+
+}  // namespace door

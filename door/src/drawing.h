@@ -6,7 +6,7 @@
 #include "kit/od_door.h"
 #include "platform/conio.h"
 
-namespace door_screen {
+namespace door::screen {
 
 // Code page 437 characters of the frames, the marks and the cursor block.
 inline constexpr char kTopLeft = '\xC9';  // double frame corners and lines
@@ -104,4 +104,4 @@ inline void box(int top, int col, int width) {
     frame_row(top + 2, col, width, kBottomLeft, kHorizontal, kBottomRight);
 }
 
-}  // namespace door_screen
+}  // namespace door::screen

@@ -10,6 +10,8 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 
+namespace door {
+
 namespace {
 
 constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -58,3 +60,5 @@ void report_system_error(int error_number) {
     std::snprintf(line, sizeof line, "MS-DOS Error: %s\n", std::strerror(error_number));
     platform::console::local_line(line);
 }
+
+}  // namespace door

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace door {
+
 // Local time `seconds` (since the epoch) as "Mon Mar 04 09:05:03 2024": 24 characters and a NUL.
 inline constexpr std::size_t kStampSize = 25;
 void time_stamp(long long seconds, char (&out)[kStampSize]);
@@ -15,3 +17,5 @@ void log_error(const char* text, const char* detail, long long when);
 
 // "MS-DOS Error: " and the system's text for `error_number`, on the local screen only.
 void report_system_error(int error_number);
+
+}  // namespace door

@@ -3,6 +3,8 @@
 #include "kit/od_door.h"
 #include "zm_version.h"
 
+namespace door {
+
 namespace {
 
 constexpr char kHelpNotice[] =
@@ -16,3 +18,5 @@ void set_door_identity() {
     od_control.od_prog_version = ZM_VERSION;
     od_control.od_help_text2 = kHelpNotice;
 }
+
+}  // namespace door

@@ -3,7 +3,7 @@
 // these anchors. Rows and columns count from 1; od_set_cursor takes the row first.
 #pragma once
 
-namespace door_layout {
+namespace door::layout {
 
 // Attributes: background times 16 plus foreground (8 to 15 the bright ones); 128 more blinks.
 // Roles that share a value keep their own names, so that one can change without the other.
@@ -109,4 +109,4 @@ inline constexpr int kChooserNameColumn = kChooserColumn + 3;
 inline constexpr int kChooserKeysRow = 12;
 inline constexpr int kChooserKeysColumn = 1;
 
-}  // namespace door_layout
+}  // namespace door::layout

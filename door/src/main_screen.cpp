@@ -9,8 +9,10 @@
 #include "layout.h"
 #include "menu_text.h"
 
-using namespace door_screen;
-using namespace door_layout;
+namespace door {
+
+using namespace screen;
+using namespace layout;
 
 namespace {
 
@@ -107,3 +109,5 @@ int op_8() {
     }
     return 0;
 }
+
+}  // namespace door

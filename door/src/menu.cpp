@@ -8,8 +8,10 @@
 #include "menu_text.h"
 #include "platform/wait.h"
 
-using namespace door_screen;
-using namespace door_layout;
+namespace door {
+
+using namespace screen;
+using namespace layout;
 
 namespace {
 
@@ -98,3 +100,5 @@ int bar_menu() {
     }
     return 0;
 }
+
+}  // namespace door

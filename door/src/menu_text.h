@@ -5,7 +5,7 @@
 
 #include "zm_version.h"
 
-namespace menu_text {
+namespace door::menu_text {
 
 inline constexpr int kOptions = 5;
 
@@ -30,4 +30,4 @@ static_assert(sizeof kNotice - 1 == 60, "the notice line fills columns 21 to 80"
 inline constexpr char kTitle[] = " Zelko - Marva " ZM_VERSION " ";
 static_assert(sizeof kTitle - 1 == 20, "the title fills columns 1 to 20");
 
-}  // namespace menu_text
+}  // namespace door::menu_text

@@ -19,6 +19,8 @@
 #include "platform/dos.h"
 #include "platform/text_reader.h"
 
+namespace door {
+
 namespace {
 
 // A Linux path as the sysop reads it best: from the root, without "." steps.
@@ -280,3 +282,5 @@ int check_node() {
     board_list_problems(setup, notes, have_cfg, rows, problems);
     return report_problems(problems);
 }
+
+}  // namespace door

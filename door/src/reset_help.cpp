@@ -10,8 +10,10 @@
 #include "layout.h"
 #include "platform/wait.h"
 
-using namespace door_screen;
-using namespace door_layout;
+namespace door {
+
+using namespace screen;
+using namespace layout;
 
 namespace {
 
@@ -101,3 +103,5 @@ int op_4() {
     stat_disp();
     return 0;
 }
+
+}  // namespace door

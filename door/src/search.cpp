@@ -17,8 +17,10 @@
 #include "platform/text_reader.h"
 #include "platform/wait.h"
 
-using namespace door_screen;
-using namespace door_layout;
+namespace door {
+
+using namespace screen;
+using namespace layout;
 
 namespace {
 
@@ -236,3 +238,5 @@ int op_1() {
     highlight_start();
     return 0;
 }
+
+}  // namespace door

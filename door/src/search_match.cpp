@@ -14,6 +14,8 @@
 #include "door/door_state.h"
 #include "simd/bytes16.h"
 
+namespace door {
+
 bool search_filter(const char* line) {
     return search_filter(line, std::strlen(line));
 }
@@ -300,3 +302,5 @@ bool search_sift_available(SiftWidth width) {
     return width == SiftWidth::Best || width == SiftWidth::Bytes;
 #endif
 }
+
+}  // namespace door

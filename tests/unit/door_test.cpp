@@ -36,9 +36,9 @@ int load(const std::string& text) {
     if (!f) return -1;
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
-    load_board_table(f);
+    door::load_board_table(f);
     std::fclose(f);
-    return entry;
+    return door::entry;
 }
 
 std::string groups(int count) {
@@ -101,16 +101,16 @@ TEST_P(BoardListLines, FillTheTable) {
     ASSERT_EQ(load(c.text), c.entry);
     for (int row = 1; row < c.entry; ++row) {
         const Board& b = c.boards[static_cast<size_t>(row - 1)];
-        EXPECT_EQ(var.boardname[row], b.name) << "row " << row;
-        EXPECT_EQ(var.boardph[row], b.phone) << "row " << row;
-        EXPECT_EQ(var.boardadd[row], b.address) << "row " << row;
-        EXPECT_EQ(var.boardpath[row], b.path) << "row " << row;
-        EXPECT_EQ(var.flag[row], 0);
+        EXPECT_EQ(door::var.boardname[row], b.name) << "row " << row;
+        EXPECT_EQ(door::var.boardph[row], b.phone) << "row " << row;
+        EXPECT_EQ(door::var.boardadd[row], b.address) << "row " << row;
+        EXPECT_EQ(door::var.boardpath[row], b.path) << "row " << row;
+        EXPECT_EQ(door::var.flag[row], 0);
     }
-    EXPECT_STREQ(var.boardname[c.entry], "EOF");
-    EXPECT_STREQ(var.boardph[c.entry], "");
-    EXPECT_STREQ(var.boardpath[c.entry], "");
-    EXPECT_STREQ(var.boardname[c.entry + 1], "");
+    EXPECT_STREQ(door::var.boardname[c.entry], "EOF");
+    EXPECT_STREQ(door::var.boardph[c.entry], "");
+    EXPECT_STREQ(door::var.boardpath[c.entry], "");
+    EXPECT_STREQ(door::var.boardname[c.entry + 1], "");
 }
 
 std::string case_name(const ::testing::TestParamInfo<CfgCase>& info) {
@@ -124,17 +124,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardListLines, ::testing::ValuesIn(kCfgCases), 
 
 TEST(BoardList, KeepsTheFirst74BoardsWithTheEndMarkerAfterThem) {
     ASSERT_EQ(load(groups(80)), 75);
-    EXPECT_STREQ(var.boardname[1], "Board 1\n");
-    EXPECT_STREQ(var.boardname[74], "Board 74\n");
-    EXPECT_STREQ(var.boardpath[74], "lists/b74.txt");
-    EXPECT_STREQ(var.boardname[75], "EOF");
+    EXPECT_STREQ(door::var.boardname[1], "Board 1\n");
+    EXPECT_STREQ(door::var.boardname[74], "Board 74\n");
+    EXPECT_STREQ(door::var.boardpath[74], "lists/b74.txt");
+    EXPECT_STREQ(door::var.boardname[75], "EOF");
 }
 
 TEST(BoardList, ReadsAgainFromAnEmptyTable) {
     load(groups(3));
     ASSERT_EQ(load("A\nB\nC\nD\n"), 2);
-    EXPECT_STREQ(var.boardname[2], "EOF");
-    EXPECT_STREQ(var.boardname[3], "");
+    EXPECT_STREQ(door::var.boardname[2], "EOF");
+    EXPECT_STREQ(door::var.boardname[3], "");
 }
 
 struct FilterCase {
@@ -157,7 +157,8 @@ TEST(SearchFilter, TestsOnlyLinesWithANamePartOf1To9Characters) {
         {"", false},
         {"X", true},
     };
-    for (const FilterCase& c : cases) EXPECT_EQ(search_filter(c.line), c.tested) << '"' << c.line << '"';
+    for (const FilterCase& c : cases)
+        EXPECT_EQ(door::search_filter(c.line), c.tested) << '"' << c.line << '"';
 }
 
 struct TestCase {
@@ -179,18 +180,18 @@ TEST(SearchTest, FindsTheKeyRegardlessOfTheCaseOfLetters) {
         {"X.ZIP end\n", "END\n", true},  // the newline is part of the line
     };
     for (const TestCase& c : cases)
-        EXPECT_EQ(search_test(c.line, c.key), c.match) << c.line << " / " << c.key;
+        EXPECT_EQ(door::search_test(c.line, c.key), c.match) << c.line << " / " << c.key;
 }
 
 TEST(SearchTest, LeavesTheCapitalisedLineInBfile) {
-    search_test("abc.zip 12 Mixed Case\n", "ZZZ");
-    EXPECT_STREQ(bfile, "ABC.ZIP 12 MIXED CASE\n");
+    door::search_test("abc.zip 12 Mixed Case\n", "ZZZ");
+    EXPECT_STREQ(door::bfile, "ABC.ZIP 12 MIXED CASE\n");
 }
 
 TEST(SearchTest, CutsALongLineToTheCopysCapacity) {
     const std::string line(120, 'a');
-    EXPECT_FALSE(search_test(line.c_str(), std::string(80, 'A').c_str()));
-    EXPECT_EQ(std::string(bfile), std::string(79, 'A'));
+    EXPECT_FALSE(door::search_test(line.c_str(), std::string(80, 'A').c_str()));
+    EXPECT_EQ(std::string(door::bfile), std::string(79, 'A'));
 }
 
 // The log's time stamp and line, with the local time zone set to UTC.
@@ -216,16 +217,16 @@ class ErrorLog : public ::testing::Test {
 };
 
 TEST_F(ErrorLog, StampIsWeekdayMonthDayTimeYear) {
-    char stamp[kStampSize];
-    time_stamp(1709543103, stamp);  // Monday, 4 March 2024, 09:05:03
+    char stamp[door::kStampSize];
+    door::time_stamp(1709543103, stamp);  // Monday, 4 March 2024, 09:05:03
     EXPECT_STREQ(stamp, "Mon Mar 04 09:05:03 2024");
-    time_stamp(1735689599, stamp);  // the last second of 2024
+    door::time_stamp(1735689599, stamp);  // the last second of 2024
     EXPECT_STREQ(stamp, "Tue Dec 31 23:59:59 2024");
 }
 
 TEST_F(ErrorLog, AppendsOneLineAnError) {
-    log_error("* ERROR *  Could not find ", "LISTS\\B2.TXT", 1709543103);
-    log_error("* ERROR *  Could not find zm3.cfg file  ", "", 1709543104);
+    door::log_error("* ERROR *  Could not find ", "LISTS\\B2.TXT", 1709543103);
+    door::log_error("* ERROR *  Could not find zm3.cfg file  ", "", 1709543104);
     EXPECT_EQ(log_text(),
               "* ERROR *  Could not find LISTS\\B2.TXTMon Mar 04 09:05:03 2024\r\n"
               "* ERROR *  Could not find zm3.cfg file  Mon Mar 04 09:05:04 2024\r\n");

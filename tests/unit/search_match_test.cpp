@@ -33,7 +33,8 @@ TEST(SearchHolds, AgreesWithSearchTest) {
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz01 the end.\n", "Z01 "},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(search_holds(c.line, std::strlen(c.line), search_key(c.key)), search_test(c.line, c.key))
+        EXPECT_EQ(door::search_holds(c.line, std::strlen(c.line), door::search_key(c.key)),
+                  door::search_test(c.line, c.key))
             << c.line << " / " << c.key;
     }
 }
@@ -48,10 +49,11 @@ TEST(SearchHolds, AgreesWithSearchTestOnRandomLines) {
         for (size_t i = 0; i < key_size; ++i) key.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
         for (char& ch : key)
             ch = (ch >= 'a' && ch <= 'z' && rng() % 4 != 0) ? static_cast<char>(ch - 32) : ch;
-        ASSERT_EQ(search_holds(line.data(), line.size(), search_key(key.c_str())),
-                  search_test(line.c_str(), key.c_str()))
+        ASSERT_EQ(door::search_holds(line.data(), line.size(), door::search_key(key.c_str())),
+                  door::search_test(line.c_str(), key.c_str()))
             << '"' << line << "\" / \"" << key << '"';
-        ASSERT_EQ(search_filter(line.data(), line.size()), search_filter(line.c_str())) << '"' << line << '"';
+        ASSERT_EQ(door::search_filter(line.data(), line.size()), door::search_filter(line.c_str()))
+            << '"' << line << '"';
     }
 }
 
@@ -63,8 +65,8 @@ TEST(SearchCandidate, FirstPositionWhereTheWholeKeyStands) {
     std::mt19937 rng(5);
     const char alphabet[] = "aAbBzZ .@`[{\n\0";
     const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    const SiftWidth widths[] = {SiftWidth::Best, SiftWidth::Avx512, SiftWidth::Avx2, SiftWidth::Sse2,
-                                SiftWidth::Bytes};
+    const door::SiftWidth widths[] = {door::SiftWidth::Best, door::SiftWidth::Avx512, door::SiftWidth::Avx2,
+                                      door::SiftWidth::Sse2, door::SiftWidth::Bytes};
     for (int round = 0; round < 20000; ++round) {
         const size_t size = rng() % 400, key_size = 1 + rng() % 12;
         std::string block, key;
@@ -90,10 +92,10 @@ TEST(SearchCandidate, FirstPositionWhereTheWholeKeyStands) {
             while (i < key_size && fold(block[at + i]) == key[i]) ++i;
             if (i == key_size) expected = at;
         }
-        const SearchKey prepared = search_key(key.c_str());
-        for (const SiftWidth width : widths) {
-            if (!search_sift_available(width)) continue;
-            ASSERT_EQ(search_candidate(block.data(), block.size(), prepared, width), expected)
+        const door::SearchKey prepared = door::search_key(key.c_str());
+        for (const door::SiftWidth width : widths) {
+            if (!door::search_sift_available(width)) continue;
+            ASSERT_EQ(door::search_candidate(block.data(), block.size(), prepared, width), expected)
                 << "size " << size << ", key \"" << key << "\", way " << static_cast<int>(width);
         }
     }
@@ -113,7 +115,7 @@ TEST(SearchKey, SiftsOnTheRarestBytes) {
         {"A ZIP", {2, 3, 4}},  // Z, P and I: the A and the space are more common
     };
     for (const auto& c : cases) {
-        const SearchKey key = search_key(c.key);
+        const door::SearchKey key = door::search_key(c.key);
         EXPECT_EQ(std::vector<std::size_t>(key.sift, key.sift + key.sifts), c.sift) << c.key;
     }
 }

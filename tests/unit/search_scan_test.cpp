@@ -113,20 +113,20 @@ std::vector<ScanCase> cases() {
 class SearchScan : public testing_support::NodeDirTest {
   protected:
     // Scans LIST.TXT in `mode` through a reader of `block` bytes; the caller's bytes.
-    std::string scan(ScanMode mode, const ScanCase& c, std::size_t block) {
+    std::string scan(door::ScanMode mode, const ScanCase& c, std::size_t block) {
         std::string sent;
         test_core::start_kit_as_inited();
         platform::serial::use_backend(std::make_unique<AnsweringLine>(c.typed, 20, &sent));
         od_control.baud = 38400;
         od_control.caller_ansi = 1;
         od_control.od_disable = DIS_TIMELIMIT;
-        door_state = DoorSharedState{};
-        std::strcpy(var.boardpath[1], "LIST.TXT");
-        entry = 2;
-        boards = 1;
-        dline = 11;
+        door::door_state = door::DoorSharedState{};
+        std::strcpy(door::var.boardpath[1], "LIST.TXT");
+        door::entry = 2;
+        door::boards = 1;
+        door::dline = 11;
         platform::dos::TextReader list(block);
-        EXPECT_EQ(exit_code_of([&] { search_board(list, search_key(c.key), mode); }), -1);
+        EXPECT_EQ(exit_code_of([&] { door::search_board(list, door::search_key(c.key), mode); }), -1);
         platform::serial::use_backend(nullptr);
         return sent;
     }
@@ -137,8 +137,8 @@ TEST_F(SearchScan, FastAndPlainShowTheSameMatches) {
         write("LIST.TXT", c.list);
         for (std::size_t block : {80, 97, 160, 4096}) {
             SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
-            const std::string fast = scan(ScanMode::Fast, c, block);
-            const std::string plain = scan(ScanMode::Plain, c, block);
+            const std::string fast = scan(door::ScanMode::Fast, c, block);
+            const std::string plain = scan(door::ScanMode::Plain, c, block);
             EXPECT_EQ(fast, plain);
             std::size_t at = 0;
             for (const std::string& text : c.shown) {
@@ -166,8 +166,8 @@ TEST_F(SearchScan, FastAndPlainAgreeOverManyBlocks) {
     const ScanCase c{"many", list, "ZELKO", {}, {}};
     for (std::size_t block : {80, 81, 113, 256, 1000}) {
         SCOPED_TRACE("block " + std::to_string(block));
-        const std::string fast = scan(ScanMode::Fast, c, block);
-        EXPECT_EQ(fast, scan(ScanMode::Plain, c, block));
+        const std::string fast = scan(door::ScanMode::Fast, c, block);
+        EXPECT_EQ(fast, scan(door::ScanMode::Plain, c, block));
         EXPECT_NE(fast.find("HIT396.ZIP"), std::string::npos) << "the last match";
         EXPECT_NE(fast.find(" ================ PRESS Q"), std::string::npos) << "pages";
     }
@@ -244,23 +244,24 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
     for (const auto& c : cases) {
         std::string shown[2];
         uint16_t status_minutes_cell[2] = {};
-        for (const ScanMode mode : {ScanMode::Fast, ScanMode::Plain}) {
-            SCOPED_TRACE(std::string(c.name) + (mode == ScanMode::Fast ? ", fast" : ", plain"));
+        for (const door::ScanMode mode : {door::ScanMode::Fast, door::ScanMode::Plain}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == door::ScanMode::Fast ? ", fast" : ", plain"));
             test_core::start_kit_as_inited();       // the status line on, Alt+H the hang-up key
             platform::dos::TextReader reader(300);  // about seven lines a block
-            std::string& sent = shown[mode == ScanMode::Fast ? 0 : 1];
+            std::string& sent = shown[mode == door::ScanMode::Fast ? 0 : 1];
             platform::serial::use_backend(std::make_unique<EventLine>(reader, 3, c.event, c.value, &sent));
             od_control.baud = 38400;
             od_control.caller_ansi = 1;
             od_control.caller_timelimit = static_cast<int16_t>(c.minutes);
             od_control.od_inactivity = static_cast<int16_t>(c.inactivity);
-            var = BoardTable{};
-            std::strcpy(var.boardpath[1], "LIST.TXT");
-            entry = 2;
-            boards = 1;
-            nodefault = picks = searched = 0;
-            dline = 11;
-            const int code = exit_code_of([&] { search_board(reader, search_key("ZELKO"), ScanMode(mode)); });
+            door::var = door::BoardTable{};
+            std::strcpy(door::var.boardpath[1], "LIST.TXT");
+            door::entry = 2;
+            door::boards = 1;
+            door::nodefault = door::picks = door::searched = 0;
+            door::dline = 11;
+            const int code = exit_code_of(
+                [&] { door::search_board(reader, door::search_key("ZELKO"), door::ScanMode(mode)); });
             EXPECT_EQ(code, c.code);
             if (c.text) {
                 EXPECT_NE(sent.find(c.text), std::string::npos);
@@ -275,7 +276,7 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
             if (c.event == EventLine::ClockJump && c.code == 1) {
                 EXPECT_EQ(kit.last_statup, c.value) << "refreshed in the scan, before the wait at its end";
             }
-            status_minutes_cell[mode == ScanMode::Fast ? 0 : 1] = platform::console::cell(1, 24);
+            status_minutes_cell[mode == door::ScanMode::Fast ? 0 : 1] = platform::console::cell(1, 24);
             platform::serial::use_backend(nullptr);
         }
         EXPECT_EQ(shown[0], shown[1]) << c.name;

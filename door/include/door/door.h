@@ -8,6 +8,12 @@
 
 #include "door/door_state.h"
 
+namespace platform::dos {
+class TextReader;
+}
+
+namespace door {
+
 // Program entry: starts the kit, draws the main screen and runs the menu until the door ends.
 [[noreturn]] void door_main();
 // The door's name ("zm"), version and help-line notice in the kit's control block, for the trace,
@@ -76,10 +82,6 @@ std::size_t search_candidate(const char* block, std::size_t size, const SearchKe
                              SiftWidth width = SiftWidth::Best);
 bool search_sift_available(SiftWidth width);
 
-namespace platform::dos {
-class TextReader;
-}
-
 // How a list is scanned: fast, or with a key poll and a kernel pass for every line read and
 // every line judged on its own (the plain scan the fast one is compared with).
 enum class ScanMode { Fast, Plain };
@@ -87,3 +89,5 @@ enum class ScanMode { Fast, Plain };
 // Searches the list of board row `boards` through `list`: every match, the page prompts and the
 // end-of-list texts with their key. True when the caller ended the whole search.
 bool search_board(platform::dos::TextReader& list, const SearchKey& wanted, ScanMode mode);
+
+}  // namespace door

@@ -4,6 +4,8 @@
 // names, bound to the record below.
 #pragma once
 
+namespace door {
+
 // Board rows 0 to 75: row 0 holds no board, rows 1 to 74 the configured boards, and the row
 // after the last board the end marker "EOF" (row 75 when all 74 boards are configured).
 inline constexpr int kMaxBoards = 74;
@@ -66,3 +68,5 @@ inline int& dline = door_state.dline;
 inline int& pk = door_state.pk;
 inline auto& stuff = door_state.stuff;
 inline auto& bfile = door_state.bfile;
+
+}  // namespace door
