@@ -138,7 +138,6 @@ class HeadlessNode : public ::testing::Test {
         node_.write_lines("LISTS/B1.BBS", {"ZM.ZIP  1024  01-02-94  a door"});
         socket_ = node_.path("zm-console.sock").string();
         SessionOptions o;
-        o.program = zm_binary();
         o.console = Console::None;
         o.set_door_console = false;
         o.env = {{"DOOR_CONSOLE", "listen:" + socket_}};
@@ -232,7 +231,6 @@ TEST(SocketModeNode, ServesItsConsoleWithoutDoorConsole) {
     node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
     node.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
     SessionOptions o;
-    o.program = zm_binary();
     o.line = Line::Socket;
     o.console = Console::None;
     o.set_door_console = false;
@@ -560,7 +558,6 @@ TEST_P(ConsoleSocketCannotBeMade, RemoteRunsHeadlessLocalIsRefused) {
     std::vector<int> held;
     c.prepare(node, held);
     SessionOptions o;
-    o.program = zm_binary();
     o.line = Line::Stdio;
     o.console = Console::None;
     o.set_door_console = false;

@@ -45,10 +45,7 @@ class CallerDoor {
         node_.write_config(boards);
     }
 
-    void start(SessionOptions o = {}) {
-        o.program = zm_binary();
-        session_ = std::make_unique<Session>(node_, o);
-    }
+    void start(SessionOptions o = {}) { session_ = std::make_unique<Session>(node_, o); }
     bool start_at_menu(SessionOptions o = {}) {
         start(std::move(o));
         return highlighted(1);
@@ -293,7 +290,6 @@ TEST(LocalLogOn, WithoutAConsoleIsRefusedAtStartUp) {
     node.write_lines("DORINFO1.DEF", lines);
     node.write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
     SessionOptions o;
-    o.program = zm_binary();
     o.console = Console::None;  // DOOR_CONSOLE=none
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 91);
@@ -313,7 +309,6 @@ TEST(LocalLogOn, SysopsLeftAndRightMoveTheBarAndUpGivesAMinute) {
     node.write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
     node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
     const auto highlighted = [&s](int n) {
         return s.wait_for_screen(Side::Sysop, [n](const Screen& sc) {

@@ -34,7 +34,6 @@ CheckRun check(const Node& node, std::vector<std::pair<std::string, std::string>
                bool console_unset = false) {
     const auto before = node.snapshot();
     SessionOptions o;
-    o.program = zm_binary();
     o.args = {"--check"};
     o.env = std::move(env);
     o.set_door_console = !console_unset;
@@ -360,7 +359,6 @@ TEST_P(CheckConsole, SaysWhatARunWouldMeet) {
 
     // A run meets the same.
     SessionOptions o;
-    o.program = zm_binary();
     o.env = env;
     o.set_door_console = !c.console_unset;
     Session door(node, o);

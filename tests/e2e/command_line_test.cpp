@@ -70,7 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, VersionIsOneLine) {
     Node node;
     SessionOptions o;
-    o.program = zm_binary();
     o.args = {"--version"};
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 0);
@@ -85,7 +84,6 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
         Node node;
         set_up_node(node);
         SessionOptions o;
-        o.program = zm_binary();
         o.args = args;
         Session s(node, o);
         EXPECT_TRUE(s.wait_for_text(Side::Caller, "START")) << args[0] << s.screen_dump(Side::Caller);

@@ -80,7 +80,6 @@ class Door {
             lines[3] = "COM0";
             node_.write_lines("DORINFO1.DEF", lines);
         }
-        extra.program = zm_binary();
         // The door's clock runs ten times faster, so its 2, 3 and 4 second pauses are short.
         if (!faketime_library().empty()) extra.faketime = "+0 x10";
         extra.console = Console::Pty;

@@ -72,7 +72,6 @@ TEST_P(Layouts, DoorEndsWithItsErrorlevelAndLeavesTheDropFileTheBbsExpects) {
     Node node;
     node.write_lf_lines(c.name, c.rows);
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text() << s.screen_dump(Side::Sysop);
     EXPECT_EQ(node.read(c.name), c.rewritten ? crlf_lines(c.rows) : lf_lines(c.rows));
@@ -98,6 +97,15 @@ void set_up_menu(const Node& node) {
     node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
 }
 
+// Waits until the door shows its main screen on the side the call is on (the sysop's console for
+// a local log-on); when it does not, gives both screens and what the door wrote to standard error.
+::testing::AssertionResult at_main_screen(Session& s, Side side = Side::Caller) {
+    if (s.wait_for_text(side, "Begin search")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "no main screen\n"
+           << s.screen_dump(Side::Caller) << s.screen_dump(Side::Sysop) << s.stderr_text();
+}
+
 TEST(DropFileEndToEnd, DoorSysOf52LinesComesBackAsTheBbsWroteItAfterAShortCall) {
     Node node;
     const auto rows = door_sys_52("45");
@@ -105,10 +113,8 @@ TEST(DropFileEndToEnd, DoorSysOf52LinesComesBackAsTheBbsWroteItAfterAShortCall) 
     node.write_lf_lines("DOOR.SYS", rows);
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text();
+    ASSERT_TRUE(at_main_screen(s));
     // What the kit shows is still proper-cased.
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Nope of Springfield, Il"))
         << s.screen_dump(Side::Sysop);
@@ -128,11 +134,9 @@ TEST(DropFileEndToEnd, DoorSysOf52LinesGetsOnlyTheTimeLeftAfterALongerCall) {
     node.write_lf_lines("DOOR.SYS", rows);
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     o.faketime = "+0 x60";
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text();
+    ASSERT_TRUE(at_main_screen(s));
     bool shown = false;
     for (int i = 0; i < 40 && !shown; ++i) {
         ASSERT_TRUE(s.send(i % 2 ? "<" : ">"));  // moving the highlight: no inactivity
@@ -176,11 +180,9 @@ TEST_P(TimeLines, LineOfSecondsAgreesWithTheMinutes) {
     node.write_lf_lines("DOOR.SYS", rows);
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     if (c.time_out) o.faketime = "+0 x60";
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text();
+    ASSERT_TRUE(at_main_screen(s));
     if (!c.time_out) {
         ASSERT_TRUE(s.send_keys(keys::kUp));
         ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, std::string("Time: ") + c.minutes_back + " mins"))
@@ -209,10 +211,8 @@ TEST(DropFileEndToEnd, DoorSysWithoutTheColonIsReadInFullAndWrittenBackWhole) {
     ASSERT_EQ(node.read("DOOR.SYS"), lf_lines(rows));
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text();
+    ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Frank Boyd of Lsiefj at 19200 baud"))
         << s.screen_dump(Side::Sysop);
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 998 mins")) << s.screen_dump(Side::Sysop);
@@ -227,7 +227,6 @@ TEST(DropFileEndToEnd, RealDoorSysOf52LinesComesBackWhole) {
     ASSERT_TRUE(node.copy_in(fixture("dropfiles/cycon-DOOR.SYS"), "DOOR.SYS"));
     const std::string before = node.read("DOOR.SYS");
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
     EXPECT_EQ(node.read("DOOR.SYS"), before);
@@ -244,7 +243,6 @@ TEST(DropFileEndToEnd, ExitInfoRecordIsRewrittenInPlaceAndTheTextFileStays) {
     record[360] = 0x0E;  // ANSI
     node.write("EXITINFO.BBS", record);
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
     EXPECT_EQ(node.read("door.sys"), crlf_lines(door_sys_short("JOE CALLER", 33)));
@@ -293,10 +291,8 @@ TEST(DropFileEndToEnd, UnlimitedMinutesKeepTheCallerOn) {
     node.write_lf_lines("door.sys", rows);
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text();
+    ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 32767 mins")) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send("Q"));
     EXPECT_EQ(s.wait_exit(), 0) << s.stderr_text();
@@ -311,11 +307,9 @@ TEST(DropFileEndToEnd, UnlimitedMinutesComeBackLessTheMinutesUsed) {
     node.write_lf_lines("door.sys", {"JOHN DOE", "1", "38400", "99999", "G"});
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     o.faketime = "+0 x60";
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text();
+    ASSERT_TRUE(at_main_screen(s));
     bool shown = false;
     for (int i = 0; i < 40 && !shown; ++i) {
         ASSERT_TRUE(s.send(i % 2 ? "<" : ">"));
@@ -346,7 +340,6 @@ TEST_P(StartupFailure, ShowsOnTheSysopsConsoleOnly) {
     Node node;
     if (c.file) node.write_lines(c.file, {"JOE CALLER", "1", "38400"});
     SessionOptions o;
-    o.program = zm_binary();
     o.line = c.line;
     Session s(node, o);
     // The sysop's terminal draws it and keeps it in its scroll-back when the door ends; standard
@@ -403,11 +396,9 @@ TEST_P(NamedDropFile, OnlyTheNamedFileIsReadAndRewritten) {
     set_up_menu(node);
     const auto before = node.snapshot();
     SessionOptions o;
-    o.program = zm_binary();
     o.env = {{"DOOR_DROP_FILE", node.path(c.named).string()}};
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text();
+    ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, c.caller)) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: " + std::to_string(c.minutes) + " mins"))
         << s.screen_dump(Side::Sysop);
@@ -471,10 +462,8 @@ TEST_P(DoorSysLine5, RemoteCallerSeesTheMainScreen) {
     node.write_lines("DOOR.SYS", rows);
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text() << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, std::string("at ") + c.speed + " baud"))
         << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send("Q"));
@@ -509,10 +498,8 @@ TEST(DropFileEndToEnd, EdanddDoorSysOnComZeroIsALocalLogOn) {
     const std::string before = node.read("DOOR.SYS");
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Sysop, "Begin search"))
-        << s.screen_dump(Side::Sysop) << s.stderr_text();
+    ASSERT_TRUE(at_main_screen(s, Side::Sysop));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "John Stephenson of Kingston, Ont at 0 baud"))
         << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send_keys("Q"));
@@ -533,9 +520,8 @@ TEST(DropFileEndToEnd, LockOutIsWrittenWhereTheSecurityReadAsZero) {
         node.write_lf_lines("DOOR.SYS", rows);
         set_up_menu(node);
         SessionOptions o;
-        o.program = zm_binary();
         Session s(node, o);
-        ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search")) << s.screen_dump(Side::Caller);
+        ASSERT_TRUE(at_main_screen(s));
         ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Security: 0")) << s.screen_dump(Side::Sysop);
         ASSERT_TRUE(s.send_keys(keys::alt('l')));
         EXPECT_EQ(s.wait_exit(), 2) << s.stderr_text();
@@ -598,10 +584,8 @@ TEST_P(BytesComeBack, AfterAShortCall) {
         node.write_lf_lines("door.sys", door_sys_short("JOE CALLER", 33));
     set_up_menu(node);
     SessionOptions o;
-    o.program = zm_binary();
     Session s(node, o);
-    ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search"))
-        << s.screen_dump(Side::Caller) << s.stderr_text() << s.screen_dump(Side::Sysop);
+    ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, std::string("Time: ") + c.minutes + " mins"))
         << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send("Q"));

@@ -53,12 +53,6 @@ void set_up_door(const Node& node) {
                        {"Many Files BBS", "555-0102", "Chicago, IL", "LISTS\\MANY.TXT"}});
 }
 
-SessionOptions door_options() {
-    SessionOptions o;
-    o.program = zm_binary();
-    return o;
-}
-
 bool at_menu(Session& s) {
     return s.wait_for_text(Side::Caller, "Begin search");
 }
@@ -83,7 +77,7 @@ TEST_P(CallerHangsUp, EndsWithErrorlevelOneAndTheDropFileWritten) {
     const auto& [moment, line] = GetParam();
     Node node;
     set_up_door(node);
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.line = line;
     Session s(node, o);
     ASSERT_TRUE(moment.reach(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
@@ -141,7 +135,7 @@ TEST(CallerHangsUpMidScan, OfAListTooLongToFinish) {
     set_up_door(node);
     write_endless_list(node, "LISTS/ENDLESS.TXT");
     node.write_config({{"Endless BBS", "555-0103", "Nowhere, NV", "LISTS\\ENDLESS.TXT"}});
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(in_search_box(s));
     ASSERT_TRUE(s.send("zmtest\r"));
     ASSERT_TRUE(s.wait_for_bytes("LOOKING... S=STOP"));
@@ -154,7 +148,7 @@ TEST(CallerHangsUpMidScan, OfAListTooLongToFinish) {
 TEST(CallerHangsUpWhileOutputIsBlocked, BecauseTheCallerStoppedReading) {
     Node node;
     set_up_door(node);
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.line_send_buffer = 4096;  // the door's output backs up after a few kilobytes
     Session s(node, o);
     ASSERT_TRUE(in_search_box(s));
@@ -256,7 +250,7 @@ TEST_P(StuckSend, EndsTheCallThroughTheShutdown) {
     std::vector<std::string> door_sys = kDoorSys;
     door_sys[3] = std::to_string(end.minutes);
     node.write_lf_lines("door.sys", door_sys);
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.line_send_buffer = 4096;
     o.faketime = end.faketime;
     Session s(node, o);
@@ -297,7 +291,7 @@ TEST(CallerHangsUpLater, DropFileHasTheMinutesLeft) {
     if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
     Node node;
     set_up_door(node);
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.faketime = "+0 x60";  // a minute a second
     Session s(node, o);
     ASSERT_TRUE(at_menu(s));
@@ -332,7 +326,7 @@ class SignalEndsTheDoor : public ::testing::TestWithParam<EndingSignal> {};
 TEST_P(SignalEndsTheDoor, AsOnCarrierLoss) {
     Node node;
     set_up_door(node);
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(at_menu(s));
     s.signal(GetParam().sig);
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
@@ -350,7 +344,7 @@ TEST(ReadOnlyDropFileDirectory, LeavesTheOldFileWholeAndKeepsTheErrorlevel) {
     Node node;
     set_up_door(node);
     const std::string before = node.read("door.sys");
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.without_privileges = true;
     Session s(node, o);
     ASSERT_TRUE(at_menu(s)) << s.stderr_text();
@@ -386,7 +380,7 @@ TEST_P(UnusableSetting, EndsWithOneLineBeforeAnythingIsSent) {
     Node node;
     set_up_door(node);
     const std::string before = node.read("door.sys");
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.env = GetParam().env;
     Session s(node, o);
     EXPECT_EQ(s.wait_exit(kEndsWithin), GetParam().exit_code) << s.stderr_text();
@@ -437,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CallerBytes, StartNoSysopAction) {
     Node node;
     set_up_door(node);
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(in_search_box(s));
     ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 30 mins"));
     std::string bytes;
@@ -532,7 +526,7 @@ TEST_P(BadFileList, TheSearchGoesOn) {
     GetParam().make(node);
     node.write_config({{"Bad List BBS", "555-0100", "Nowhere, NV", "LISTS\\BAD.TXT"},
                        {"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"}});
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.without_privileges = true;  // so an unreadable list is unreadable
     Session s(node, o);
     if (!GetParam().during) {
@@ -641,7 +635,7 @@ TEST_P(ConsoleTakesNoOutput, NeverHoldsUpTheCallerAndTheHangUpIsSeen) {
     Node node;
     set_up_door(node);
     write_varied_list(node);
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(at_menu(s));
     (s.*GetParam().stop)();
     ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
@@ -655,7 +649,7 @@ TEST_P(ConsoleTakesNoOutput, ASignalEndsTheDoorThroughTheShutdown) {
     Node node;
     set_up_door(node);
     write_varied_list(node);
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(at_menu(s));
     (s.*GetParam().stop)();
     ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
@@ -670,7 +664,7 @@ TEST_P(ConsoleTakesNoOutput, ShowsTheLatestScreenOnceItTakesOutputAgain) {
     Node node;
     set_up_door(node);
     write_varied_list(node);
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(at_menu(s));
     (s.*GetParam().stop)();
     ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
@@ -764,7 +758,7 @@ TEST_P(FileThatWouldBlock, IsRefusedAndTheDoorGoesOn) {
                            {"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"}});
     }
     NotARegularFile special(node, GetParam().name, GetParam().peer);
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     if (name == "LISTS/BAD.TXT" || name == "ZMERROR.DAT") {
         // The list (missing, or not a file) is reported and the search goes on with the next board.
         ASSERT_TRUE(in_search_box(s)) << s.screen_dump(Side::Caller);
@@ -864,7 +858,7 @@ TEST_P(ListWhoseReadWaits, NeitherHoldsUpTheSearchNorTheEndOfTheCall) {
     if (!can_read_kernel_log(&why)) GTEST_SKIP() << why;
     Node node;
     set_up_kernel_log_board(node);
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(in_search_box(s)) << s.screen_dump(Side::Caller);
     const size_t from = s.caller_byte_count();
     ASSERT_TRUE(s.send("zmtest\r"));
@@ -903,7 +897,7 @@ TEST(CheckOfAListWhoseReadWaits, EndsAndListsEveryBoard) {
     if (!can_read_kernel_log(&why)) GTEST_SKIP() << why;
     Node node;
     set_up_kernel_log_board(node);
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.args = {"--check"};
     Session s(node, o);
     const auto code = s.wait_exit(kEndsWithin);
@@ -927,7 +921,7 @@ TEST(SymlinkedDropFile, TheFileItNamesIsRewrittenAndTheLinkStays) {
     if (root) {
         ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
     }
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(at_menu(s)) << s.stderr_text();
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
@@ -983,7 +977,7 @@ TEST_P(DoorKilledMidRewrite, LeavesNothingReadableBehind) {
     ASSERT_EQ(::chmod(node.path("door.sys").c_str(), 0644), 0);
     const std::string bbs_wrote = node.read("door.sys");
     const auto before = entries(node.dir());
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.program = test_program("kill_at");
     o.args = k.fault;
     o.args.push_back(zm_binary());
@@ -1012,7 +1006,7 @@ TEST_P(DoorKilledMidRewrite, LeavesNothingReadableBehind) {
     EXPECT_EQ(left, k.copies_left);
 
     // The next door's rewrite takes away what a killed one left.
-    Session next(node, door_options());
+    Session next(node, SessionOptions{});
     ASSERT_TRUE(at_menu(next)) << next.stderr_text();
     next.hang_up();
     EXPECT_EQ(next.wait_exit(kEndsWithin), 1);
@@ -1086,7 +1080,7 @@ TEST(FullDisk, NothingTornAndEachFailureReported) {
     node.write("ZMERROR.DAT", old_log);
     const std::string old_drop_file = node.read("door.sys");
     disk.fill();
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(in_search_box(s)) << s.stderr_text();
     ASSERT_TRUE(s.send("zmtest\r"));
     ASSERT_TRUE(s.wait_for_bytes("ERROR: I could not open LISTS\\MISSING.TXT"));
@@ -1138,7 +1132,7 @@ TEST_P(BadBoardList, IsReadByTheRulesAndTheDoorWorks) {
     Node node;
     set_up_door(node);
     node.write("zm3.cfg", GetParam().bytes);
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     ASSERT_TRUE(at_menu(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
     ASSERT_TRUE(s.send("C"));
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "ESC = Done")) << s.screen_dump(Side::Caller);

@@ -169,7 +169,6 @@ TEST(KernelE2e, SearchDoorsHelpLineShowsItsNotice) {
     node.write_config({{"Night Owl", "555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
     node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
     SessionOptions options;
-    options.program = zm_binary();
     Session s(node, options);
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "Begin search")) << s.screen_dump(Side::Caller);
     ASSERT_TRUE(s.send_keys(keys::kF9));
@@ -190,7 +189,6 @@ TEST(KernelE2e, CallerIdlingAtTheMenuIsTimedOutWhileTheStatusLineCountsTheMinute
     node.write_config({{"Night Owl", "555-0101", "Springfield, IL", "LISTS\\B1.BBS"}});
     node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
     SessionOptions options;
-    options.program = zm_binary();
     options.faketime = "+0 x40";
     options.env.push_back({"ASAN_OPTIONS", "verify_asan_link_order=0"});
     Session s(node, options);

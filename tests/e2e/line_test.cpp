@@ -27,7 +27,6 @@ TEST(LineUtf8, TheMainScreenShowsTheSameGlyphsAsOnTheSysopsConsole) {
     node.write_config({{"Board 1", "555-0101", "Town 1", "LISTS\\B1.BBS"}});
     node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
     SessionOptions o;
-    o.program = zm_binary();
     o.line_options = "utf8";
     o.caller_utf8 = true;
     Session s(node, o);
@@ -109,7 +108,6 @@ TEST(LineTelnet, Door32TelnetSocketKeepsCommandsOutOfTheSearch) {
     node.write_lines("LISTS/B1.BBS", {"CARDS.ZIP     1024  01-02-94  a card game",
                                       "CARPDS.ZIP    2048  01-02-94  not what was typed"});
     SessionOptions o;
-    o.program = zm_binary();
     o.set_door_line = false;  // the line comes from the drop file: descriptor 3 is the socket
     Session s(node, o);
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "START")) << s.screen_dump(Side::Caller) << s.stderr_text();

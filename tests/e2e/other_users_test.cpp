@@ -73,12 +73,6 @@ void set_up_door(const Node& node) {
                        {"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"}});
 }
 
-SessionOptions door_options() {
-    SessionOptions o;
-    o.program = zm_binary();
-    return o;
-}
-
 struct PlantedFile {
     const char* name;
     const char* link;  // the name planted in the node directory
@@ -112,7 +106,7 @@ TEST_P(PlantedLink, IsNotFollowed) {
     Victim victim(f.victim);
     if (!plant_link(kStranger, victim.path(), node.path(f.link)))
         GTEST_SKIP() << "user 65534 cannot make a link in " << node.dir() << " (a parent it cannot enter?)";
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.env = f.env;
     for (auto& [name, value] : o.env) {
         if (value == "@link") value = node.path(f.link).string();
@@ -189,7 +183,7 @@ TEST_P(LinkInASharedDirectory, IsFollowedAsTheKernelsRuleSays) {
     share(node, r.directory_owner, r.directory_mode);
     if (!plant_link(r.link_owner, target.path(), node.path("chain.txt")))
         GTEST_SKIP() << "user " << r.link_owner << " cannot make a link in " << node.dir();
-    Session s(node, door_options());
+    Session s(node, SessionOptions{});
     hang_up_at_menu(s);
     if (r.followed) {
         EXPECT_EQ(target.now(), crlf_lines(chain)) << "chain.txt, read through the link, gets the rewrite";
@@ -226,7 +220,7 @@ TEST_P(LinkedDropDirectory, IsFollowedOnlyWhenNoOtherUserMadeIt) {
     const auto link = shared.path("node1");
     if (!plant_link(planted ? kStranger : 0, other_node.dir(), link))
         GTEST_SKIP() << "user 65534 cannot make a link in " << shared.dir();
-    SessionOptions o = door_options();
+    SessionOptions o;
     o.env = {{"DOOR_DROP_DIR", link.string()}};
     if (without_openat2) {
         o.program = test_program("kill_at");

@@ -101,7 +101,6 @@ TEST(EndedBySignal, DuringThePauseBeforeAFailedStartTheDropFileIsStillWritten) {
     lines.push_back("a line past the layout, kept by the rewrite");
     node.write_lf_lines("door.sys", lines);
     SessionOptions o;
-    o.program = zm_binary();
     o.console = Console::None;
     Session s(node, o);
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "could not open output configuration file"))

@@ -30,7 +30,6 @@ TEST_P(StderrIsTheCallersLine, AListThatDoesNotOpenShowsTheCallerNoDiagnostic) {
                        {"Board 2", "555-0102", "Town 2", "LISTS\\B2.BBS"}});
     node.write_lines("LISTS/B2.BBS", {"TOOL.ZIP      1024  01-02-94  found on board two"});
     SessionOptions o;
-    o.program = zm_binary();
     o.line = GetParam().line;
     o.stderr_on_line = true;
     Session s(node, o);
@@ -64,7 +63,6 @@ TEST(StderrIsTheCallersTerminal, MissingConfigurationShowsTheCallerNoDiagnostic)
     Node node;
     node.write_lines("DORINFO1.DEF", dorinfo("JOHN", "DOE", 60));
     SessionOptions o;
-    o.program = zm_binary();
     o.line = Line::StdioPty;
     o.stderr_on_line = true;
     Session s(node, o);

@@ -45,7 +45,6 @@ class TracedCall : public ::testing::Test {
         node_.write_config({{"Board One", "555-0101", "Town One", "LISTS\\B1.BBS"}});
         node_.write_lines("LISTS/B1.BBS", {"ZM.ZIP  1024  01-02-94  a door"});
         SessionOptions o;
-        o.program = zm_binary();
         o.env = {{"DOOR_TRACE", trace_path}};
         session_ = std::make_unique<Session>(node_, o);
         ASSERT_TRUE(session_->wait_for_text(Side::Caller, "START"))

@@ -110,7 +110,6 @@ TEST(Load, NodesAtOnceEachEndWithItsOwnDropFile) {
         nodes.push_back(std::make_unique<Node>());
         nodes.back()->write_lf_lines("door.sys", door_sys_short(user_name(i), minutes(i)));
         SessionOptions o;
-        o.program = zm_binary();
         o.console = Console::None;
         o.working_dir = shared.dir();
         o.env = {{"DOOR_DROP_DIR", nodes.back()->dir().string()}};

@@ -73,6 +73,10 @@ bool can_drop_privileges() {
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string zm_binary() {
+    return ZM_BINARY;
+}
+
 std::string faketime_library() {
 #ifdef ZM_FAKETIME_LIB
     if (std::filesystem::exists(ZM_FAKETIME_LIB)) return ZM_FAKETIME_LIB;

@@ -45,8 +45,11 @@ enum class Console { Pty, None };
 enum class Side { Caller, Sysop };
 enum class CallerTerminal { Ansi, Avatar };
 
+// The path of the built zm.
+std::string zm_binary();
+
 struct SessionOptions {
-    std::string program;  // path of the executable
+    std::string program = zm_binary();  // path of the executable: zm unless a test names another
     std::vector<std::string> args;
     Line line = Line::Socket;
     std::string line_options;  // appended to DOOR_LINE after a comma, e.g. "telnet"
@@ -84,11 +87,6 @@ std::string faketime_library();
 #ifdef ZM_TEST_BIN_DIR
 inline std::string test_program(std::string_view name) {
     return std::string(ZM_TEST_BIN_DIR) + "/" + std::string(name);
-}
-#endif
-#ifdef ZM_BINARY
-inline std::string zm_binary() {
-    return ZM_BINARY;
 }
 #endif
 #ifdef ZM_FIXTURES_DIR
