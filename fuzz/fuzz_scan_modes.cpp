@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "console_internal.h"
 #include "door/door.h"
 #include "door/door_state.h"
 #include "fuzz_check.h"
@@ -27,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/serial.h"
+#include "platform/test_reset.h"
 #include "platform/text_reader.h"
 
 namespace {
@@ -104,6 +104,9 @@ Outcome run(door::ScanMode mode, const std::string& key, size_t block, const std
     Outcome o;
     platform::dos::TextReader list(block);
     test_core::start_fake_platform();
+    // The console is none, whose cells are not kept; kept here, so that the local screens of
+    // both scans are compared as a sysop's console would show them.
+    platform::keep_console_cells();
     platform::serial::use_backend(std::make_unique<TimedLine>(list, arrivals, answers, &o.sent));
     door::door_state = door::DoorSharedState{};
     std::strcpy(door::var.boardpath[1], "LIST.TXT");
@@ -113,9 +116,6 @@ Outcome run(door::ScanMode mode, const std::string& key, size_t block, const std
     std::snprintf(door::search_str, sizeof door::search_str, "%s", key.c_str());
     o.code = fuzz_node::exit_code_of([&] {
         od_init();
-        // The console is none, whose cells are not kept; kept here, so that the local screens of
-        // both scans are compared as a sysop's console would show them.
-        platform::console_internal::screen().keep_cells(true);
         door::search_board(list, door::search_key(door::search_str), mode);
     });
     platform::serial::use_backend(nullptr);

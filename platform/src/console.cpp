@@ -94,6 +94,7 @@ struct State {
     uint64_t last_poll_ms = 0;
     std::deque<std::string> deferred;
     bool exit_registered = false;
+    bool cells_for_tests = false;  // a test reads the cells of a console nobody can see
 };
 
 // Made on first use, out of line: state() is asked for by every drawing and key call, and so
@@ -347,10 +348,10 @@ bool open(bool caller_on_stdio, bool local_logon, settings::Unusable* unusable,
     console_internal::screen().keep_cells(true);
     if (value == "none") {
         if (local_logon && !implicit) return refuse(unusable, value, kNoKeyboard);
-        // Set so, nothing can ever show the screen (no terminal, no socket for a viewer): its
-        // cells are not kept, only where the cursor is. The default of a caller on stdio keeps
-        // them, as a headless console whose terminal could not be had does.
-        if (!implicit) console_internal::screen().keep_cells(false);
+        // Set so, or by default (a caller on stdio and no node directory for a socket), nothing
+        // can ever show the screen: no terminal, no socket for a viewer. Its cells are not kept,
+        // only where the cursor is, unless a test is to read them.
+        console_internal::screen().keep_cells(state().cells_for_tests);
         return true;
     }
     if (value.rfind("listen:", 0) == 0) {
@@ -583,6 +584,7 @@ void push_key(uint16_t code) {
 
 void reset_for_tests() {
     State& s = state();
+    s.cells_for_tests = false;
     console_internal::screen().keep_cells(true);
     console_internal::screen().reset();
     s.keys.clear();
@@ -593,6 +595,11 @@ void reset_for_tests() {
 }  // namespace platform::console
 
 namespace platform::console_internal {
+
+void keep_cells_for_tests(bool keep) {
+    console::state().cells_for_tests = keep;
+    if (keep) screen().keep_cells(true);
+}
 
 void changed() {
     console::State& s = console::state();

@@ -13,6 +13,9 @@ Screen& screen();  // defined with the conio operations
 // The screen changed: it is drawn once the update delay has passed since the first undrawn change.
 void changed();
 
+// For tests that read the cells: kept from now on even by a console nobody can see, until reset.
+void keep_cells_for_tests(bool keep);
+
 // bioskey: the key waiting (not taken); the next key, waiting for one while there is a source.
 uint16_t peek_key();  // 0 when none
 uint16_t next_key();

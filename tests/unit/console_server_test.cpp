@@ -23,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/test_reset.h"
 #include "process_exit.h"
 #include "temp_dir.h"
 
@@ -289,6 +290,52 @@ TEST_F(ConsoleServerTest, DefaultSocketIsInTheDropFileDirectory) {
     setenv("DOOR_CONSOLE", "none", 1);
     platform::console::open(true);
     EXPECT_EQ(platform::console::socket_path(), "");
+}
+
+// The screen is kept wherever something may show it, now or later: a viewer that attaches after
+// the text was written sees it. A console nothing can ever show keeps no cells, unless a test that
+// reads them asks for them.
+TEST_F(ConsoleServerTest, TheScreenIsKeptWhereAViewerMayAttach) {
+    struct Case {
+        const char* name;
+        const char* setting;  // DOOR_CONSOLE, a socket's path after "listen:" in the test's directory
+        bool node_directory;  // the drop-file directory is known: the default serves a socket there
+        bool tests_ask;       // platform::keep_console_cells() before the console opens
+        bool served;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"none", "none", true, false, false, false},
+        {"the default of a caller on stdio outside a node", "", false, false, false, false},
+        {"the default of a caller on stdio in a node", "", true, false, true, true},
+        {"a socket", "listen:node.sock", false, false, true, true},
+        {"a socket that cannot be served (headless)", "listen:missing/node.sock", false, false, false, true},
+        {"none, for a test that reads the cells", "none", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        platform::console::reset_for_tests();
+        if (c.tests_ask) platform::keep_console_cells();
+        platform::console::set_socket_directory(c.node_directory ? dir_ : "");
+        std::string setting = c.setting;
+        if (setting.starts_with("listen:")) setting = "listen:" + dir_ + "/" + setting.substr(7);
+        if (setting.empty()) {
+            unsetenv("DOOR_CONSOLE");
+        } else {
+            setenv("DOOR_CONSOLE", setting.c_str(), 1);
+        }
+        platform::settings::Unusable headless;
+        ASSERT_TRUE(platform::console::open(true, false, nullptr, &headless)) << c.name;
+        conio::cputs("written before anyone looked");
+        EXPECT_EQ((platform::console::cell(1, 1) & 0xFF) == 'w', c.kept) << c.name;
+        const std::string served = platform::console::socket_path();
+        EXPECT_EQ(!served.empty(), c.served) << c.name;
+        if (!served.empty()) {
+            Viewer late(served);
+            ASSERT_TRUE(late.connected()) << c.name;
+            EXPECT_TRUE(late.wait_for([&] { return late.shows("written before anyone looked"); })) << c.name;
+        }
+        platform::console::close();
+    }
 }
 
 TEST_F(ConsoleServerTest, UnsafePlacesLeaveTheNodeHeadless) {

@@ -11,6 +11,7 @@
 #include "kit_globals.h"
 #include "platform/conio.h"
 #include "platform/console.h"
+#include "platform/test_reset.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ TEST_F(InputTest, FirstUseStartsTheKit) {
     kit.inited = 0;
     od_control.od_inactivity = 0;                          // so that the start value below is od_init's
     od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;  // no drop file, so no minutes
+    platform::keep_console_cells();                        // the status line is read from them
     EXPECT_EQ(od_get_key(0), 0);
     EXPECT_EQ(kit.inited, 1);
     EXPECT_EQ(od_control.od_inactivity, 200);               // start values given

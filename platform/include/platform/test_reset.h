@@ -10,4 +10,9 @@ namespace platform {
 // the caller).
 void reset_for_tests(bool fake_clock = false);
 
+// For a test that reads the console's cells (console::cell): from now on until the next reset, a
+// console nobody can ever see (DOOR_CONSOLE=none, or that default of a caller on stdio with no
+// node socket) keeps them too, as a console with a terminal or viewers does; it keeps none else.
+void keep_console_cells();
+
 }  // namespace platform
