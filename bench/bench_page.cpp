@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     od_control.caller_ansi = 1;
     od_control.caller_timelimit = 60;
     od_control.od_disable = DIS_TIMELIMIT;
-    kit.inited = 1;
-    fossil_init();
+    kit::kit.inited = 1;
+    kit::fossil_init();
 
     const int pages = quick ? 2000 : 20000;
     char sink[65536];

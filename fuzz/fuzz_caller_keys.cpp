@@ -15,8 +15,8 @@
 
 namespace {
 
-using kit_input::CallerKeys;
-using kit_input::KeyRun;
+using kit::input::CallerKeys;
+using kit::input::KeyRun;
 
 constexpr uint64_t kLater = 10 * CallerKeys::kPauseMs;
 

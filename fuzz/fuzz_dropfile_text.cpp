@@ -26,7 +26,7 @@ const char kDecoy[] = "BOARD\r\nA\r\nB\r\nCOM1\r\n2400\r\n0\r\nC\r\nD\r\nE\r\n1\
 
 bool read_once() {
     try {
-        read_dropfile();
+        kit::read_dropfile();
         return true;
     } catch (const fuzz_node::ProcessExit&) {
         return false;
@@ -64,16 +64,16 @@ std::vector<std::string> split_at_crlf(const std::string& text) {
 }
 
 // The first row of a layout of one of the kinds, or the layout's size.
-size_t row_of(const dropfile::Layout& layout, dropfile::Kind a, dropfile::Kind b) {
+size_t row_of(const kit::dropfile::Layout& layout, kit::dropfile::Kind a, kit::dropfile::Kind b) {
     for (size_t i = 0; i < layout.rows.size(); ++i) {
-        const dropfile::Kind kind = layout.rows[i].kind;
+        const kit::dropfile::Kind kind = layout.rows[i].kind;
         if (kind == a || kind == b) return i;
     }
     return layout.rows.size();
 }
 
 bool ends_its_line(size_t row) {
-    return !kit.storestr.text[row].empty() && kit.storestr.text[row].back() == '\n';
+    return !kit::kit.storestr.text[row].empty() && kit::kit.storestr.text[row].back() == '\n';
 }
 
 }  // namespace
@@ -92,17 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         unsetenv("DOOR_DROP_FILE");
     }
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     if (!read_once()) return 0;
     // Only the named file is read, in the layout its name says.
     if (named && od_control.od_info_type == INFO_DORINFO && std::string(name) != "DORINFO1.DEF" &&
         std::string(name) != "dorinfo1.def")
         fuzz_check::broken("only the named file is read, in the layout its name says");
-    const dropfile::Layout* layout = dropfile::layout_to_rewrite(od_control.od_info_type);
-    write_dropfile();
+    const kit::dropfile::Layout* layout = kit::dropfile::layout_to_rewrite(od_control.od_info_type);
+    kit::write_dropfile();
     if (named && std::string(name) != "DORINFO1.DEF" && file("DORINFO1.DEF") != kDecoy)
         fuzz_check::broken("a file not named is left as it is");
-    if (!layout || !kit.storestr.rest_whole) {
+    if (!layout || !kit::kit.storestr.rest_whole) {
         // A layout that is never rewritten, or a file the rewrite would cut, stays as it was.
         if (file(name) != input) fuzz_check::broken("a read-only layout is never rewritten");
         return 0;
@@ -111,14 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (unchanged != as_rewritten(input))
         fuzz_check::broken("a rewrite with nothing changed gives the file as read");
 
-    const size_t row = row_of(*layout, dropfile::Kind::Minutes, dropfile::Kind::Seconds);
+    const size_t row = row_of(*layout, kit::dropfile::Kind::Minutes, kit::dropfile::Kind::Seconds);
     if (row == layout->rows.size()) fuzz_check::broken("a rewritten layout has a row that changes");
-    const size_t again = row_of(*layout, dropfile::Kind::SecondsAgain, dropfile::Kind::SecondsAgain);
+    const size_t again =
+        row_of(*layout, kit::dropfile::Kind::SecondsAgain, kit::dropfile::Kind::SecondsAgain);
     const bool again_has_number =
-        again < layout->rows.size() && dropfile::parse_number(kit.storestr.text[again].c_str()).ok;
+        again < layout->rows.size() && kit::dropfile::parse_number(kit::kit.storestr.text[again].c_str()).ok;
     if (od_control.caller_timelimit > INT16_MIN) {
         --od_control.caller_timelimit;
-        write_dropfile();
+        kit::write_dropfile();
         const auto before = split_at_crlf(unchanged);
         const auto after = split_at_crlf(file(name));
         if (ends_its_line(row) && (!again_has_number || ends_its_line(again))) {
@@ -131,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const int8_t type = od_control.od_info_type;
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     // What was written must read back in the same layout.
     if (read_once() && type != od_control.od_info_type)
         fuzz_check::broken("the rewritten file is read again in the same layout");

@@ -35,20 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_node::clear();
     fuzz_node::put("door.sys", reinterpret_cast<const uint8_t*>(kDoorSys), std::strlen(kDoorSys));
     fuzz_node::put("EXITINFO.BBS", data, size);
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     try {
-        read_dropfile();
+        kit::read_dropfile();
     } catch (const fuzz_node::ProcessExit&) {
         fuzz_check::broken("the door.sys is valid: the record alone never ends start-up");
     }
-    write_exitinfo();
+    kit::write_exitinfo();
     if (file_size("EXITINFO.BBS") != static_cast<long>(size))
         fuzz_check::broken("the record is written back at its size");
     if (file("EXITINFO.BBS") != std::string(reinterpret_cast<const char*>(data), size))
         fuzz_check::broken("the record is written back byte for byte");
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     try {
-        read_dropfile();
+        kit::read_dropfile();
     } catch (const fuzz_node::ProcessExit&) {
         fuzz_check::broken("the record written back is read again without ending start-up");
     }

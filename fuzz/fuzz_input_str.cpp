@@ -28,8 +28,8 @@ struct Expected {
 // ESC from what follows it, and a pause at the end.
 std::vector<int> keys_of(const uint8_t* bytes, size_t size) {
     std::vector<int> keys;
-    kit_input::CallerKeys decoder;
-    kit_input::KeyRun run;
+    kit::input::CallerKeys decoder;
+    kit::input::KeyRun run;
     const auto take = [&] {
         for (size_t k = 0; k < run.count; ++k) keys.push_back(run.keys[k]);
         run.count = 0;
@@ -38,7 +38,7 @@ std::vector<int> keys_of(const uint8_t* bytes, size_t size) {
         decoder.feed(bytes[i], 0, run);
         take();
     }
-    decoder.settle(kit_input::CallerKeys::kPauseMs, run);
+    decoder.settle(kit::input::CallerKeys::kPauseMs, run);
     take();
     return keys;
 }
@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     od_control.baud = 2400;
     od_control.od_disable = DIS_TIMELIMIT;
     od_control.od_user_keyboard_on = 1;
-    kit.inited = 1;  // only the line is needed of start-up
-    fossil_init();
+    kit::kit.inited = 1;  // only the line is needed of start-up
+    kit::fossil_init();
 
     char text[kMostLength + 16];
     std::memset(text, '#', sizeof text);

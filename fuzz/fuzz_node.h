@@ -78,12 +78,12 @@ class ScriptedLine : public platform::serial::Backend {
 
     long read_some(uint8_t* bytes, size_t size) override {
         if (hung_up_) return -1;
-        const bool kit_holds = kit.b_head != kit.b_tail || platform::serial::input_buffered();
+        const bool kit_holds = kit::kit.b_head != kit::kit.b_tail || platform::serial::input_buffered();
         const bool waited = platform::clock::ticks() != delivered_at_;
         if (at_ == size_) {
             // A held ESC is taken once its pause has passed: until then it counts as just typed.
-            if (kit.caller_keys.holding()) delivered_at_ = platform::clock::ticks();
-            if (!kit_holds && !kit.caller_keys.holding() && waited) hung_up_ = true;
+            if (kit::kit.caller_keys.holding()) delivered_at_ = platform::clock::ticks();
+            if (!kit_holds && !kit::kit.caller_keys.holding() && waited) hung_up_ = true;
             return 0;
         }
         if (typing_ != Typing::Burst && kit_holds) return 0;

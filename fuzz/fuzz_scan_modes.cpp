@@ -61,7 +61,7 @@ class TimedLine : public platform::serial::Backend {
             if (a.kind == Arrival::Sysop) platform::console::push_key(a.value);
             if (a.kind == Arrival::Clock) platform::clock::advance(a.value);
         }
-        const bool kit_holds = kit.b_head != kit.b_tail || platform::serial::input_buffered();
+        const bool kit_holds = kit::kit.b_head != kit::kit.b_tail || platform::serial::input_buffered();
         if (n == 0 && waited && !kit_holds) {
             if (answer_ < answers_.size()) {
                 bytes[n++] = static_cast<uint8_t>(answers_[answer_++]);

@@ -31,7 +31,7 @@ Shown show(const uint8_t* data, size_t size, size_t cut, bool avatar) {
     conio::window(1, 1, conio::kColumns, conio::kRows);
     conio::textattr(7);
     conio::clrscr();
-    local_art::Screen screen(avatar);
+    kit::local_art::Screen screen(avatar);
     screen.feed(data, cut);
     screen.feed(data + cut, size - cut);
     Shown shown;
@@ -43,7 +43,7 @@ Shown show(const uint8_t* data, size_t size, size_t cut, bool avatar) {
 }
 
 void check_sauce(const uint8_t* data, size_t size) {
-    if (sauce::content_length(data, size) > size)
+    if (kit::sauce::content_length(data, size) > size)
         fuzz_check::broken("the content before a SAUCE record is never longer than the file");
     std::string content(reinterpret_cast<const char*>(data), size);
     while (!content.empty() && content.back() == 26) content.pop_back();
@@ -56,7 +56,7 @@ void check_sauce(const uint8_t* data, size_t size) {
         const std::string block =
             comments ? "COMNT" + std::string(64 * static_cast<size_t>(comments), 'c') : "";
         const std::string file = content + '\x1a' + block + record;
-        if (sauce::content_length(reinterpret_cast<const uint8_t*>(file.data()), file.size()) !=
+        if (kit::sauce::content_length(reinterpret_cast<const uint8_t*>(file.data()), file.size()) !=
             content.size())
             fuzz_check::broken("a SAUCE record and its comments are cut off the content");
     }
@@ -66,16 +66,17 @@ void check_pipes(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data),
                            strnlen(reinterpret_cast<const char*>(data), size));
     std::string rebuilt;
-    pipe_codes::Piece piece;
-    for (const char* at = text.c_str(); pipe_codes::next(at, piece);) {
-        if (piece.kind == pipe_codes::Piece::Text) {
+    kit::pipe_codes::Piece piece;
+    for (const char* at = text.c_str(); kit::pipe_codes::next(at, piece);) {
+        if (piece.kind == kit::pipe_codes::Piece::Text) {
             const std::string run(piece.text, piece.length);
             if (run.empty()) fuzz_check::broken("every pipe code run has text");
             // A lone | is a run of its own: the literal of || (one |) or a | that starts no code.
             const bool literal = run == "|" && piece.text[1] == '|';
             rebuilt += literal ? "||" : run;
         } else {
-            const int code = piece.kind == pipe_codes::Piece::Foreground ? piece.colour : piece.colour + 16;
+            const int code =
+                piece.kind == kit::pipe_codes::Piece::Foreground ? piece.colour : piece.colour + 16;
             if (code > 23) fuzz_check::broken("a pipe colour code is 0 to 23");
             char written[4];
             std::snprintf(written, sizeof written, "|%02d", code);

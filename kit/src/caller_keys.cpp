@@ -3,7 +3,7 @@
 
 #include "kit/od_door.h"
 
-namespace kit_input {
+namespace kit::input {
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -180,4 +180,4 @@ void CallerKeys::settle(uint64_t now_ms, KeyRun& out) {
     if (held_size_ > 0 && now_ms >= deadline()) release(held_size_, out);
 }
 
-}  // namespace kit_input
+}  // namespace kit::input

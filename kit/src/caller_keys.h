@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kit_input {
+namespace kit::input {
 
 // The keys one byte (or one settle) completes: at most every held byte and the new one.
 struct KeyRun {
@@ -72,4 +72,4 @@ class CallerKeys {
     uint64_t last_ms_ = 0;
 };
 
-}  // namespace kit_input
+}  // namespace kit::input

@@ -11,6 +11,8 @@
 #include "platform/wait.h"
 #include "sequences.h"
 
+namespace kit {
+
 namespace {
 
 constexpr int kReasonLength = 77;
@@ -97,39 +99,6 @@ void chat_key(ChatLine& line, signed char key) {
 
 }  // namespace
 
-void od_page() {
-    if (!kit.inited) od_init();
-    od_clr_scr();
-    od_set_attrib(od_control.od_chat_color1);
-
-    if (!od_control.od_okaytopage) {
-        od_disp_str("\n\rI'm afraid the sysop is not available at this time.\n\r");
-        od_disp_str("Press any key to continue...\n\r\n\r");
-        od_get_key(1);
-        return;
-    }
-
-    od_disp_str("                          Why would you like to chat?\n\r");
-    show_frame();
-    char reason[kReasonLength + 1];
-    od_input_str(reason, kReasonLength, 32, 127);
-    if (reason[0] == '\0') return;
-
-    od_set_attrib(od_control.od_chat_color1);
-    od_disp_str("\n\rPaging Sysop for Chat.");
-    od_control.caller_wantchat = 1;
-    kit.chatted = 0;
-
-    for (int ring = 0; ring < od_control.od_page_len; ++ring) {
-        const uint32_t end = platform::clock::ticks() + kRingTicks;
-        od_disp_str("\a.");
-        if (kit.chatted) return;
-        // The ring's pause sleeps and runs no kernel pass; a chat key waits for the next ring.
-        platform::sleep_until_tick(end);
-    }
-    od_disp_str(" No response.\n\r\n\r");
-}
-
 void chat() {
     ChatLine line;
     kit.chatted = 1;
@@ -155,4 +124,39 @@ void chat() {
     od_set_attrib(od_control.od_chat_color1);
     if (od_control.od_after_chat) od_disp_str(od_control.od_after_chat);
     if (od_control.od_cafter_chat) od_control.od_cafter_chat();
+}
+
+}  // namespace kit
+
+void od_page() {
+    if (!kit::kit.inited) od_init();
+    od_clr_scr();
+    od_set_attrib(od_control.od_chat_color1);
+
+    if (!od_control.od_okaytopage) {
+        od_disp_str("\n\rI'm afraid the sysop is not available at this time.\n\r");
+        od_disp_str("Press any key to continue...\n\r\n\r");
+        od_get_key(1);
+        return;
+    }
+
+    od_disp_str("                          Why would you like to chat?\n\r");
+    kit::show_frame();
+    char reason[kit::kReasonLength + 1];
+    od_input_str(reason, kit::kReasonLength, 32, 127);
+    if (reason[0] == '\0') return;
+
+    od_set_attrib(od_control.od_chat_color1);
+    od_disp_str("\n\rPaging Sysop for Chat.");
+    od_control.caller_wantchat = 1;
+    kit::kit.chatted = 0;
+
+    for (int ring = 0; ring < od_control.od_page_len; ++ring) {
+        const uint32_t end = platform::clock::ticks() + kit::kRingTicks;
+        od_disp_str("\a.");
+        if (kit::kit.chatted) return;
+        // The ring's pause sleeps and runs no kernel pass; a chat key waits for the next ring.
+        platform::sleep_until_tick(end);
+    }
+    od_disp_str(" No response.\n\r\n\r");
 }

@@ -13,6 +13,8 @@
 #include "platform/dos.h"
 #include "platform/settings.h"
 
+namespace kit {
+
 namespace {
 
 void say_failure_once(const char* path, const char* why) {
@@ -46,29 +48,31 @@ void append_shown(std::string& line, const char* text) {
 
 }  // namespace
 
+}  // namespace kit
+
 int od_log_open(const char* path) {
-    kit.log_chosen = 1;
-    kit.log_failure_said = 0;
-    kit.log_path[0] = '\0';
+    kit::kit.log_chosen = 1;
+    kit::kit.log_failure_said = 0;
+    kit::kit.log_path[0] = '\0';
     const std::string wanted = path && path[0] ? std::string(path) : platform::settings::get("DOOR_LOG");
     if (wanted.empty()) return 0;
-    if (wanted.size() >= sizeof kit.log_path) {
-        say_failure_once(wanted.c_str(), "longer than 255 characters; no log is written");
+    if (wanted.size() >= sizeof kit::kit.log_path) {
+        kit::say_failure_once(wanted.c_str(), "longer than 255 characters; no log is written");
         return 0;
     }
-    std::memcpy(kit.log_path, wanted.c_str(), wanted.size() + 1);
+    std::memcpy(kit::kit.log_path, wanted.c_str(), wanted.size() + 1);
     // Opened once now, so that a path that cannot be used is said at once; later records try it
     // again (the directory may come).
     if (!platform::dos::append_whole(wanted, "")) {
-        say_failure_once(wanted.c_str(), std::strerror(errno));
+        kit::say_failure_once(wanted.c_str(), std::strerror(errno));
         return 0;
     }
     return 1;
 }
 
 void od_log_write(int level, const char* format, ...) {
-    if (!kit.log_chosen) od_log_open(nullptr);
-    if (!kit.log_path[0]) return;
+    if (!kit::kit.log_chosen) od_log_open(nullptr);
+    if (!kit::kit.log_path[0]) return;
 
     char text[401];
     va_list args;
@@ -84,12 +88,12 @@ void od_log_write(int level, const char* format, ...) {
 
     std::string line = stamp;
     line += " node " + std::to_string(node) + " ";
-    append_shown(line, od_control.user_name[0] ? od_control.user_name : "-");
+    kit::append_shown(line, od_control.user_name[0] ? od_control.user_name : "-");
     line += ' ';
-    line += level_name(level);
+    line += kit::level_name(level);
     line += ' ';
-    append_shown(line, text);
+    kit::append_shown(line, text);
     line += '\n';
-    if (!platform::dos::append_whole(kit.log_path, line))
-        say_failure_once(kit.log_path, std::strerror(errno));
+    if (!platform::dos::append_whole(kit::kit.log_path, line))
+        kit::say_failure_once(kit::kit.log_path, std::strerror(errno));
 }

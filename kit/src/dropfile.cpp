@@ -14,6 +14,8 @@
 #include "platform/settings.h"
 #include "platform/trace.h"
 
+namespace kit {
+
 using dropfile::LineReader;
 
 namespace {
@@ -216,3 +218,5 @@ void write_dropfile() {
     }
     if (!replaced) rewrite_failed(name);
 }
+
+}  // namespace kit

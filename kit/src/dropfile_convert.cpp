@@ -9,7 +9,7 @@
 #include "kit_globals.h"
 #include "platform/dos.h"
 
-namespace dropfile {
+namespace kit::dropfile {
 namespace {
 
 constexpr uint64_t kSaturate = 1'000'000'000'000ULL;
@@ -165,4 +165,4 @@ bool replace(const std::string& dos_name, const std::string& content) {
     return platform::dos::replace_file(platform::dos::resolve(dos_name), crlf);
 }
 
-}  // namespace dropfile
+}  // namespace kit::dropfile

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace dropfile {
+namespace kit::dropfile {
 
 // Work buffer for an interpreted line: at most 254 characters, line end included.
 inline constexpr int kWorkSize = 256;
@@ -85,4 +85,4 @@ unsigned long speed_to_write();
 // false leaves the old file as it was.
 bool replace(const std::string& dos_name, const std::string& content);
 
-}  // namespace dropfile
+}  // namespace kit::dropfile

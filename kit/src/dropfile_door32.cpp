@@ -12,7 +12,7 @@
 #include "kit_globals.h"
 #include "platform/line_config.h"
 
-namespace dropfile {
+namespace kit::dropfile {
 
 void finish_door32() {
     auto& c = od_control;
@@ -54,4 +54,4 @@ void finish_door32() {
     }
 }
 
-}  // namespace dropfile
+}  // namespace kit::dropfile

@@ -9,7 +9,7 @@
 #include "kit/od_sys.h"
 #include "kit_globals.h"
 
-namespace dropfile {
+namespace kit::dropfile {
 namespace {
 
 auto& c = od_control;
@@ -339,4 +339,4 @@ std::string write_layout(const Layout& layout) {
     return out + kit.storestr.rest;
 }
 
-}  // namespace dropfile
+}  // namespace kit::dropfile

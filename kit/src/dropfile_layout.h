@@ -17,7 +17,7 @@
 
 #include "dropfile_convert.h"
 
-namespace dropfile {
+namespace kit::dropfile {
 
 // How a line is read into its member, and written back from it when the member changed.
 enum class Kind : uint8_t {
@@ -151,4 +151,4 @@ bool read_layout(const Layout& layout, LineReader& reader);
 // The layout written back from storestr and the members.
 std::string write_layout(const Layout& layout);
 
-}  // namespace dropfile
+}  // namespace kit::dropfile

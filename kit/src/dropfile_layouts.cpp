@@ -8,7 +8,7 @@
 #include "dropfile_layout.h"
 #include "kit_globals.h"
 
-namespace dropfile {
+namespace kit::dropfile {
 namespace {
 
 auto& c = od_control;
@@ -225,4 +225,4 @@ const Layout* layout_named(std::string_view file_name) {
     return dorinfo ? &kDorinfo : nullptr;
 }
 
-}  // namespace dropfile
+}  // namespace kit::dropfile

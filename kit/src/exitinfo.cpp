@@ -11,6 +11,8 @@
 #include "platform/dos.h"
 #include "platform/trace.h"
 
+namespace kit {
+
 namespace {
 
 enum class Kind { U16, S16, S32, Byte, Bytes, Text };
@@ -265,3 +267,5 @@ void write_exitinfo() {
                               ok ? "rewrote exitinfo.bbs in place" : "could not rewrite exitinfo.bbs");
     if (!ok) rewrite_failed("EXITINFO.BBS");
 }
+
+}  // namespace kit

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace field_edit {
+namespace kit::field_edit {
 
 Field::Field(int max_len, int width)
     : max_len_(std::clamp(max_len, 0, kMostCharacters)), width_(std::max(width, 1)) {}
@@ -80,4 +80,4 @@ void Field::keep_cursor_shown() {
     if (first_ < 0) first_ = 0;
 }
 
-}  // namespace field_edit
+}  // namespace kit::field_edit

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace field_edit {
+namespace kit::field_edit {
 
 inline constexpr int kMostCharacters = 255;
 
@@ -46,4 +46,4 @@ class Field {
     int first_ = 0;
 };
 
-}  // namespace field_edit
+}  // namespace kit::field_edit

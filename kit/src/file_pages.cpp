@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace file_pages {
+namespace kit::file_pages {
 
 size_t page_end(const uint8_t* data, size_t size, size_t from, int lines) {
     size_t at = from;
@@ -15,4 +15,4 @@ size_t page_end(const uint8_t* data, size_t size, size_t from, int lines) {
     return at;
 }
 
-}  // namespace file_pages
+}  // namespace kit::file_pages

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace file_pages {
+namespace kit::file_pages {
 
 // The end of the page that starts at from: just after its lines-th line feed, or size when the
 // rest holds fewer.
 size_t page_end(const uint8_t* data, size_t size, size_t from, int lines);
 
-}  // namespace file_pages
+}  // namespace kit::file_pages

@@ -4,6 +4,8 @@
 #include "kit_globals.h"
 #include "platform/serial.h"
 
+namespace kit {
+
 namespace {
 
 int select(uint8_t function) {
@@ -65,3 +67,5 @@ void fossil_drop_dtr() {
 void fossil_release() {
     platform::serial::release(select(0x05));
 }
+
+}  // namespace kit

@@ -6,6 +6,8 @@
 
 #include "kit_globals.h"
 
+namespace kit {
+
 std::string door_name() {
     const char* name = od_control.od_prog_name ? od_control.od_prog_name : program_invocation_short_name;
     // The name becomes part of a file name: letters, digits, '.', '-' and '_' only, 32 at most.
@@ -35,3 +37,5 @@ std::string help_line_notice() {
     }
     return row;
 }
+
+}  // namespace kit

@@ -8,6 +8,8 @@
 #include "kit_globals.h"
 #include "platform/clock.h"
 
+namespace kit {
+
 namespace {
 
 constexpr int kSlots = static_cast<int>(std::size(kit.input_buffer));
@@ -56,32 +58,34 @@ int get_char() {
     return ch;
 }
 
+}  // namespace kit
+
 int od_get_key_code(int wait) {
-    return next_key(wait, false);
+    return kit::next_key(wait, false);
 }
 
 char od_get_key(int wait) {
-    return static_cast<char>(next_key(wait, true));
+    return static_cast<char>(kit::next_key(wait, true));
 }
 
 int od_get_key_timeout(int milliseconds) {
-    if (!kit.inited) od_init();
+    if (!kit::kit.inited) od_init();
     const uint64_t deadline =
         platform::clock::milliseconds() + static_cast<uint64_t>(milliseconds > 0 ? milliseconds : 0);
     for (;;) {
         od_kernal();
-        if (const int key = get_char(); key != 0) return key;
-        if (!buffer_empty()) continue;  // a stored 0 reads as no key
+        if (const int key = kit::get_char(); key != 0) return key;
+        if (!kit::buffer_empty()) continue;  // a stored 0 reads as no key
         const uint64_t at = platform::clock::milliseconds();
         if (at >= deadline) return 0;
         const uint64_t left = deadline - at;
-        kernel_idle(left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));
+        kit::kernel_idle(left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));
     }
 }
 
 void od_input_str(char* string, int max_len, unsigned char min_char, unsigned char max_char) {
     int count = 0;
-    if (!kit.inited) od_init();
+    if (!kit::kit.inited) od_init();
     for (;;) {
         const auto key = static_cast<unsigned char>(od_get_key(1));
         if (key == '\r') {
@@ -90,7 +94,7 @@ void od_input_str(char* string, int max_len, unsigned char min_char, unsigned ch
             return;
         }
         // DEL erases as backspace does, and is never stored.
-        if ((key == '\b' && count > 0) || key == kDel) {
+        if ((key == '\b' && count > 0) || key == kit::kDel) {
             if (count > 0) {
                 od_disp_str("\b \b");
                 --count;
@@ -106,9 +110,9 @@ void od_input_str(char* string, int max_len, unsigned char min_char, unsigned ch
 }
 
 void od_clear_keybuffer() {
-    kit.b_head = kit.b_tail = 0;
-    kit.caller_keys.reset();
-    if (!kit.inited) od_init();
-    if (call_is_remote()) fossil_purge();
+    kit::kit.b_head = kit::kit.b_tail = 0;
+    kit::kit.caller_keys.reset();
+    if (!kit::kit.inited) od_init();
+    if (kit::call_is_remote()) kit::fossil_purge();
     od_kernal();
 }

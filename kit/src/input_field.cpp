@@ -7,6 +7,8 @@
 #include "kit_globals.h"
 #include "platform/conio.h"
 
+namespace kit {
+
 namespace {
 
 constexpr int kEscape = 27;
@@ -106,30 +108,32 @@ int edit(field_edit::Field& field, FieldView& view) {
 
 }  // namespace
 
+}  // namespace kit
+
 int od_input_field(char* string, int max_len, int width, const char* default_text, char mask, int attribute) {
-    if (!kit.inited) od_init();
+    if (!kit::kit.inited) od_init();
     if (max_len < 0) max_len = 0;
-    if (max_len > field_edit::kMostCharacters) max_len = field_edit::kMostCharacters;
+    if (max_len > kit::field_edit::kMostCharacters) max_len = kit::field_edit::kMostCharacters;
     if (width <= 0 || width > max_len) width = max_len > 0 ? max_len : 1;
     // The default is copied first: it may be the string the field fills.
-    char original[field_edit::kMostCharacters + 1] = {};
+    char original[kit::field_edit::kMostCharacters + 1] = {};
     if (default_text) {
         const size_t length = strnlen(default_text, static_cast<size_t>(max_len));
         std::memcpy(original, default_text, length);
     }
-    field_edit::Field field(max_len, width);
+    kit::field_edit::Field field(max_len, width);
     field.set(original);
 
-    const uint8_t colour_before = kit.cur_attrib;
+    const uint8_t colour_before = kit::kit.cur_attrib;
     if (attribute != 0) od_set_attrib(attribute);
     int result;
     if (od_control.caller_ansi || od_control.od_avatar) {
         // Where the door's cursor is on the local screen, which shows what the caller's does.
-        FieldView view(field, conio::wherey(), conio::wherex(), mask, attribute);
-        result = edit(field, view);
+        kit::FieldView view(field, conio::wherey(), conio::wherex(), mask, attribute);
+        result = kit::edit(field, view);
         view.leave();
     } else {
-        result = plain_field(field, mask);
+        result = kit::plain_field(field, mask);
     }
     if (attribute != 0 && colour_before != 255) od_set_attrib(colour_before);
 

@@ -14,6 +14,8 @@
 #include "platform/trace.h"
 #include "platform/wait.h"
 
+namespace kit {
+
 namespace {
 
 constexpr int32_t kInactivityWarningLead = 90;
@@ -188,7 +190,7 @@ bool local_key(uint16_t key) {
     return false;
 }
 
-void store(const kit_input::KeyRun& keys) {
+void store(const input::KeyRun& keys) {
     for (size_t i = 0; i < keys.count; ++i) add_key_to_buffer(keys.keys[i]);
 }
 
@@ -203,7 +205,7 @@ bool drain_line() {
             kit.last_activity = now();
             const uint8_t ch = fossil_receive();
             if (od_control.od_user_keyboard_on) {
-                kit_input::KeyRun keys;
+                input::KeyRun keys;
                 kit.caller_keys.feed(ch, platform::clock::milliseconds(), keys);
                 store(keys);
             }
@@ -216,7 +218,7 @@ bool drain_line() {
         // was off the processor: the line is read afresh (past the driver's throttle) first.
         platform::serial::look_now();
         if (fossil_status() & platform::serial::kDataReady) continue;
-        kit_input::KeyRun keys;
+        input::KeyRun keys;
         kit.caller_keys.settle(ms, keys);
         store(keys);
         return took;
@@ -251,49 +253,6 @@ PassInputs current_pass_inputs() {
 
 }  // namespace
 
-void od_kernal() {
-    if (kit.kernal_active) return;
-    kit.kernal_active = 1;
-
-    // One clock read serves the pass: its timers (unless a sysop key took time of its own) and
-    // the platform's throttled looks at the line and the keyboard.
-    uint32_t at = now();
-    check_carrier();
-    check_inactivity(at);
-    count_minutes(at);
-
-    bool refresh_now = false;
-    bool took_input = false;
-    if (conio::bioskey(1)) {
-        took_input = true;
-        const auto key = static_cast<uint16_t>(conio::bioskey(0));
-        kit.last_activity = at;
-        refresh_now = local_key(key);
-        at = now();
-    }
-
-    if (!refresh_now) {
-        if (kit.last_status != od_control.od_status_on) status_create();
-        kit.last_status = od_control.od_status_on;
-    }
-    if (refresh_now || expired(kit.last_statup, kStatusRefreshTicks, at)) status_update();
-
-    if (call_is_remote() && drain_line()) took_input = true;
-    kit.pass_took_input = took_input ? 1 : 0;
-
-    // While the call ends (the before-exit routine runs) the minutes end nothing: the call is
-    // ending already, perhaps because they ran out.
-    if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT) && !kit.ending) {
-        show_time_up();
-        end_call(errorlevel::kTimeUsedUp, 0, "the caller's time is used up, seen by the kernel pass");
-    }
-
-    kit.quiet_pass = od_kernal_quiet() ? 1 : 0;
-    if (kit.quiet_pass) kit.quiet_inputs = current_pass_inputs();
-    kit.passes_left_out = 0;
-    kit.kernal_active = 0;
-}
-
 bool kernel_output_pass(bool after_left_out) {
     // Input is taken only by passes, so none has come in since the latest one as long as the
     // line's generation is the same; a line looked at on every status call (no descriptor) has
@@ -313,24 +272,10 @@ bool kernel_output_pass(bool after_left_out) {
     return false;
 }
 
-bool od_kernal_quiet() {
-    return !kit.pass_took_input && kit.b_head == kit.b_tail && !kit.caller_keys.holding() &&
-           !platform::serial::input_buffered();
-}
-
 bool kernel_send_wait() {
     if (kit.kernal_active) return false;
     od_kernal();
     return true;
-}
-
-int od_seconds_left() {
-    const int64_t minutes = od_control.caller_timelimit;
-    if (minutes <= 0) return 0;
-    int64_t gone = static_cast<int64_t>(now()) - kit.last_minute;
-    if (gone < 0) gone = 0;
-    if (gone > kTicksPerMinute) gone = kTicksPerMinute;
-    return static_cast<int>(minutes * 60 - gone * 60 / kTicksPerMinute);
 }
 
 void kernel_idle(int limit_ms) {
@@ -365,4 +310,64 @@ void kernel_idle(int limit_ms) {
     if (!kit.kernal_active && platform::wait_sees_every_event())
         ticks = static_cast<uint32_t>(std::min<int64_t>(due - at, platform::kLongestEventWait));
     platform::wait_for_input(ticks, max_ms);
+}
+
+}  // namespace kit
+
+void od_kernal() {
+    if (kit::kit.kernal_active) return;
+    kit::kit.kernal_active = 1;
+
+    // One clock read serves the pass: its timers (unless a sysop key took time of its own) and
+    // the platform's throttled looks at the line and the keyboard.
+    uint32_t at = kit::now();
+    kit::check_carrier();
+    kit::check_inactivity(at);
+    kit::count_minutes(at);
+
+    bool refresh_now = false;
+    bool took_input = false;
+    if (conio::bioskey(1)) {
+        took_input = true;
+        const auto key = static_cast<uint16_t>(conio::bioskey(0));
+        kit::kit.last_activity = at;
+        refresh_now = kit::local_key(key);
+        at = kit::now();
+    }
+
+    if (!refresh_now) {
+        if (kit::kit.last_status != od_control.od_status_on) kit::status_create();
+        kit::kit.last_status = od_control.od_status_on;
+    }
+    if (refresh_now || kit::expired(kit::kit.last_statup, kit::kStatusRefreshTicks, at)) kit::status_update();
+
+    if (kit::call_is_remote() && kit::drain_line()) took_input = true;
+    kit::kit.pass_took_input = took_input ? 1 : 0;
+
+    // While the call ends (the before-exit routine runs) the minutes end nothing: the call is
+    // ending already, perhaps because they ran out.
+    if (od_control.caller_timelimit <= 0 && !(od_control.od_disable & DIS_TIMELIMIT) && !kit::kit.ending) {
+        kit::show_time_up();
+        kit::end_call(kit::errorlevel::kTimeUsedUp, 0,
+                      "the caller's time is used up, seen by the kernel pass");
+    }
+
+    kit::kit.quiet_pass = od_kernal_quiet() ? 1 : 0;
+    if (kit::kit.quiet_pass) kit::kit.quiet_inputs = kit::current_pass_inputs();
+    kit::kit.passes_left_out = 0;
+    kit::kit.kernal_active = 0;
+}
+
+bool od_kernal_quiet() {
+    return !kit::kit.pass_took_input && kit::kit.b_head == kit::kit.b_tail &&
+           !kit::kit.caller_keys.holding() && !platform::serial::input_buffered();
+}
+
+int od_seconds_left() {
+    const int64_t minutes = od_control.caller_timelimit;
+    if (minutes <= 0) return 0;
+    int64_t gone = static_cast<int64_t>(kit::now()) - kit::kit.last_minute;
+    if (gone < 0) gone = 0;
+    if (gone > kit::kTicksPerMinute) gone = kit::kTicksPerMinute;
+    return static_cast<int>(minutes * 60 - gone * 60 / kit::kTicksPerMinute);
 }

@@ -6,10 +6,14 @@
 _od_control od_control;
 char default_path[60];
 
+namespace kit {
+
 KitState kit;
 
-void kit_reset_for_tests() {
+void reset_for_tests() {
     od_control = _od_control{};
     std::memset(default_path, 0, sizeof default_path);
     kit = KitState{};
 }
+
+}  // namespace kit

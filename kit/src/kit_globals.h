@@ -1,5 +1,6 @@
-// The kit's state shared by several of its files, and the kit's internal operations. The state
-// is defined in kit_globals.cpp.
+// The kit's state shared by several of its files, and the kit's internal operations, all in
+// namespace kit; the public od_ operations they serve stay global. The state is defined in
+// kit_globals.cpp.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include "kit/od_control.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
+
+namespace kit {
 
 // Facts several files share, each defined here only.
 // A remote log-on: the caller is on the serial line. A drop file's speed of 0 is a local log-on,
@@ -66,7 +69,7 @@ inline constexpr int kBackToBbs = 5;      // the sysop's back-to-the-BBS key
 inline constexpr int kMostReports = 2;
 
 // The kit's state beside the control block, in one record, `kit`, so that one assignment puts all
-// of it back to its start (kit_reset_for_tests does so): whatever outlives one call of the kit is
+// of it back to its start (reset_for_tests does so): whatever outlives one call of the kit is
 // here, even when one file alone uses it; what lives within one call is a local.
 
 struct KitState {
@@ -110,8 +113,8 @@ struct KitState {
     uint16_t input_buffer[64];
     int b_head;
     int b_tail;
-    int8_t sysop_key;                   // 1: the latest stored input came from the local keyboard
-    kit_input::CallerKeys caller_keys;  // the caller's ESC sequences, held between passes
+    int8_t sysop_key;               // 1: the latest stored input came from the local keyboard
+    input::CallerKeys caller_keys;  // the caller's ESC sequences, held between passes
 
     // Chat.
     int8_t chatted;  // a sysop chat has run (a page in progress watches it)
@@ -236,4 +239,6 @@ void fossil_release();
 
 // Tests: the control block, default_path and the kit's state back to their values at process
 // start.
-void kit_reset_for_tests();
+void reset_for_tests();
+
+}  // namespace kit

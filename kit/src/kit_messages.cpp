@@ -8,6 +8,8 @@
 #include "kit_globals.h"
 #include "platform/conio.h"
 
+namespace kit {
+
 namespace {
 
 const char kSleepingText[] = "User sleeping at keyboard, inactivity timeout...\n\r\n\r";
@@ -96,3 +98,5 @@ void show_inactivity_end() {
     }
     show(kSleepingText);
 }
+
+}  // namespace kit

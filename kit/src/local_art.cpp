@@ -7,7 +7,7 @@
 #include "platform/conio.h"
 #include "sequences.h"
 
-namespace local_art {
+namespace kit::local_art {
 
 namespace {
 
@@ -171,4 +171,4 @@ void Screen::select_graphic() {
     conio::textattr(a);
 }
 
-}  // namespace local_art
+}  // namespace kit::local_art

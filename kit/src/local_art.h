@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace local_art {
+namespace kit::local_art {
 
 class Screen {
   public:
@@ -39,4 +39,4 @@ class Screen {
     int saved_y_ = 1;
 };
 
-}  // namespace local_art
+}  // namespace kit::local_art

@@ -6,6 +6,8 @@
 #include "kit/od_door.h"
 #include "kit_globals.h"
 
+namespace kit {
+
 namespace {
 
 constexpr int kEscape = 27;
@@ -76,14 +78,16 @@ class Lightbar {
 
 }  // namespace
 
+}  // namespace kit
+
 int od_lightbar_menu(const char* const* items, int count, const char* hot_keys, int row, int col,
                      int normal_attrib, int bar_attrib, int start) {
-    if (!kit.inited) od_init();
+    if (!kit::kit.inited) od_init();
     if (!od_control.caller_ansi && !od_control.od_avatar) return od_hotkey_menu(items, count, hot_keys);
-    count = clamp_count(count);
+    count = kit::clamp_count(count);
     if (count == 0) return OD_MENU_ESCAPE;
-    const uint8_t colour_before = kit.cur_attrib;
-    Lightbar menu(items, count, row, col, normal_attrib, bar_attrib);
+    const uint8_t colour_before = kit::kit.cur_attrib;
+    kit::Lightbar menu(items, count, row, col, normal_attrib, bar_attrib);
     int current = start >= 0 && start < count ? start : 0;
     for (int i = 0; i < count; ++i) menu.draw(i, i == current);
     menu.draw(current, true);  // leaves the cursor on the bar
@@ -96,7 +100,7 @@ int od_lightbar_menu(const char* const* items, int count, const char* hot_keys, 
             taken = current;
             break;
         }
-        if (key == kEscape) break;
+        if (key == kit::kEscape) break;
         if (key == OD_KEY_UP || key == OD_KEY_LEFT) {
             next = current == 0 ? count - 1 : current - 1;
         } else if (key == OD_KEY_DOWN || key == OD_KEY_RIGHT) {
@@ -105,7 +109,7 @@ int od_lightbar_menu(const char* const* items, int count, const char* hot_keys, 
             next = 0;
         } else if (key == OD_KEY_END) {
             next = count - 1;
-        } else if (const int chosen = choice_of(items, hot_keys, count, key); chosen >= 0) {
+        } else if (const int chosen = kit::choice_of(items, hot_keys, count, key); chosen >= 0) {
             next = chosen;
             taken = chosen;
         }
@@ -121,21 +125,21 @@ int od_lightbar_menu(const char* const* items, int count, const char* hot_keys, 
 }
 
 int od_hotkey_menu(const char* const* items, int count, const char* hot_keys) {
-    if (!kit.inited) od_init();
-    count = clamp_count(count);
+    if (!kit::kit.inited) od_init();
+    count = kit::clamp_count(count);
     for (int i = 0; i < count; ++i) {
-        const int key = hot_key(items, hot_keys, i);
-        od_printf("[%c] %.*s\n\r", key ? std::toupper(key) : ' ', kMostWidth, items[i] ? items[i] : "");
+        const int key = kit::hot_key(items, hot_keys, i);
+        od_printf("[%c] %.*s\n\r", key ? std::toupper(key) : ' ', kit::kMostWidth, items[i] ? items[i] : "");
     }
     od_disp_str("Your choice? ");
     for (;;) {
         const int key = od_get_key_code(1);
-        if (key == kEscape) {
+        if (key == kit::kEscape) {
             od_disp_str("\n\r");
             return OD_MENU_ESCAPE;
         }
-        if (const int chosen = choice_of(items, hot_keys, count, key); chosen >= 0) {
-            od_printf("%c\n\r", std::toupper(hot_key(items, hot_keys, chosen)));
+        if (const int chosen = kit::choice_of(items, hot_keys, count, key); chosen >= 0) {
+            od_printf("%c\n\r", std::toupper(kit::hot_key(items, hot_keys, chosen)));
             return chosen;
         }
     }

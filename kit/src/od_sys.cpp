@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+namespace kit {
 namespace {
 
 // Only the ASCII letters change case; digits, punctuation and bytes 128 to 255 never do.
@@ -14,14 +15,15 @@ char to_lower(char c) {
 }
 
 }  // namespace
+}  // namespace kit
 
 void toname(char* name) {
-    for (char* p = name; *p; ++p) *p = to_lower(*p);
-    name[0] = to_upper(name[0]);
+    for (char* p = name; *p; ++p) *p = kit::to_lower(*p);
+    name[0] = kit::to_upper(name[0]);
     const size_t length = std::strlen(name);
     if (length > 0 && name[length - 1] == '\n') name[length - 1] = '\0';
     for (char* p = name; *p; ++p) {
-        if (*p == ' ') p[1] = to_upper(p[1]);
+        if (*p == ' ') p[1] = kit::to_upper(p[1]);
     }
 }
 

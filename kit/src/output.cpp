@@ -12,6 +12,8 @@
 #include "platform/conio.h"
 #include "sequences.h"
 
+namespace kit {
+
 namespace {
 
 // The decimal text of value at out (no NUL); its length. At most 11 characters.
@@ -117,14 +119,16 @@ void build_ansi_attrib(uint8_t attribute, char* sequence) {
 
 }  // namespace
 
+}  // namespace kit
+
 void od_disp(const char* buffer, int size, char local_echo) {
-    if (!kit.inited) od_init();
-    const bool left_out = kernel_output_pass();
+    if (!kit::kit.inited) od_init();
+    const bool left_out = kit::kernel_output_pass();
     if (size > 0) {
         if (local_echo) conio::cputn(buffer, size);
-        if (call_is_remote()) fossil_send(reinterpret_cast<const uint8_t*>(buffer), size);
+        if (kit::call_is_remote()) kit::fossil_send(reinterpret_cast<const uint8_t*>(buffer), size);
     }
-    kernel_output_pass(left_out);
+    kit::kernel_output_pass(left_out);
 }
 
 void od_disp_str(const char* string) {
@@ -154,75 +158,77 @@ void od_printf(const char* format, ...) {
 void od_set_attrib(int attribute) {
     const auto attr = static_cast<uint8_t>(attribute);
 
-    if (od_control.od_avatar && attr != kit.cur_attrib) {
-        kit.cur_attrib = attr;
+    if (od_control.od_avatar && attr != kit::kit.cur_attrib) {
+        kit::kit.cur_attrib = attr;
         conio::textattr(attr);
-        const char code[3] = {kAvatarCommand, kAvatarAttrib, static_cast<char>(attr)};
-        send(code, sizeof code);
+        const char code[3] = {kit::kAvatarCommand, kit::kAvatarAttrib, static_cast<char>(attr)};
+        kit::send(code, sizeof code);
         // Output of the kernel pass before the send may have changed the cache; the terminal
         // shows this attribute now.
-        kit.cur_attrib = attr;
+        kit::kit.cur_attrib = attr;
         conio::textattr(attr);
     }
     if (!od_control.caller_ansi) return;
 
-    char sequence[kSequenceCapacity];
-    build_ansi_attrib(attr, sequence);
+    char sequence[kit::kSequenceCapacity];
+    kit::build_ansi_attrib(attr, sequence);
     while (sequence[0]) {
-        const uint8_t before = kit.cur_attrib;
-        send(sequence, static_cast<int>(std::strlen(sequence)));
-        if (kit.cur_attrib == before) break;
+        const uint8_t before = kit::kit.cur_attrib;
+        kit::send(sequence, static_cast<int>(std::strlen(sequence)));
+        if (kit::kit.cur_attrib == before) break;
         // A colour change by output of that kernel pass (chat) left the terminal in another
         // attribute than the sequence was built from: send the whole attribute again.
-        kit.cur_attrib = 255;
-        build_ansi_attrib(attr, sequence);
+        kit::kit.cur_attrib = 255;
+        kit::build_ansi_attrib(attr, sequence);
     }
-    kit.cur_attrib = attr;
+    kit::kit.cur_attrib = attr;
     conio::textattr(attr);
 }
 
 void od_set_cursor(int row, int col) {
     if (od_control.od_avatar) {
-        const char code[4] = {kAvatarCommand, kAvatarGoto, static_cast<char>(row), static_cast<char>(col)};
-        send(code, sizeof code);
+        const char code[4] = {kit::kAvatarCommand, kit::kAvatarGoto, static_cast<char>(row),
+                              static_cast<char>(col)};
+        kit::send(code, sizeof code);
         // Moved after the send, so that output of the kernel pass before it (chat) cannot leave
         // the local cursor elsewhere than the caller's.
         conio::gotoxy(col, row);
     }
     if (od_control.caller_ansi) {
-        char sequence[kSequenceCapacity];  // ESC [ row ; col H: at most 26 characters
+        char sequence[kit::kSequenceCapacity];  // ESC [ row ; col H: at most 26 characters
         int length = 0;
-        sequence[length++] = kEsc;
+        sequence[length++] = kit::kEsc;
         sequence[length++] = '[';
-        length += decimal(sequence + length, row);
+        length += kit::decimal(sequence + length, row);
         sequence[length++] = ';';
-        length += decimal(sequence + length, col);
+        length += kit::decimal(sequence + length, col);
         sequence[length++] = 'H';
         sequence[length] = '\0';
-        send(sequence, length);
+        kit::send(sequence, length);
         conio::gotoxy(col, row);
     }
 }
 
 void od_clr_scr() {
-    if (!kit.inited) od_init();
+    if (!kit::kit.inited) od_init();
     if ((od_control.user_attribute & 2) == 0) return;
     // A form feed clears a BBS terminal but only moves the cursor on a VT-style one: a caller
     // with ANSI gets the ANSI clear and home after it.
-    char clear[1 + sizeof ansi_clear_screen];
-    clear[0] = clearit[0];
+    char clear[1 + sizeof kit::ansi_clear_screen];
+    clear[0] = kit::clearit[0];
     int size = 1;
     if (od_control.caller_ansi) {
-        std::memcpy(clear + 1, ansi_clear_screen, sizeof ansi_clear_screen);
-        size += static_cast<int>(sizeof ansi_clear_screen);
+        std::memcpy(clear + 1, kit::ansi_clear_screen, sizeof kit::ansi_clear_screen);
+        size += static_cast<int>(sizeof kit::ansi_clear_screen);
     }
-    send(clear, size);
+    kit::send(clear, size);
     conio::clrscr();
     // A form feed resets an AVATAR terminal's attribute: send the cached one again so that the
     // terminal keeps showing it.
-    if (od_control.od_avatar && kit.cur_attrib != 255) {
-        const char code[3] = {kAvatarCommand, kAvatarAttrib, static_cast<char>(kit.cur_attrib)};
-        send(code, sizeof code);
+    if (od_control.od_avatar && kit::kit.cur_attrib != 255) {
+        const char code[3] = {kit::kAvatarCommand, kit::kAvatarAttrib,
+                              static_cast<char>(kit::kit.cur_attrib)};
+        kit::send(code, sizeof code);
     }
 }
 
@@ -242,11 +248,11 @@ void od_clr_line() {
     conio::cputn(text, 2 * n);
 
     if (od_control.od_avatar) {
-        send(avatar_clear, sizeof avatar_clear);
+        kit::send(kit::avatar_clear, sizeof kit::avatar_clear);
     } else if (od_control.caller_ansi) {
-        send(ansi_clear, sizeof ansi_clear);
+        kit::send(kit::ansi_clear, sizeof kit::ansi_clear);
     } else if (n > 0) {
-        send(text, 2 * n);
+        kit::send(text, 2 * n);
     }
 }
 
@@ -257,9 +263,9 @@ void od_repeat(char ch, unsigned char times) {
     conio::cputn(text, times);
 
     if (od_control.od_avatar) {
-        const char code[3] = {kAvatarRepeat, ch, static_cast<char>(times)};
-        send(code, sizeof code);
+        const char code[3] = {kit::kAvatarRepeat, ch, static_cast<char>(times)};
+        kit::send(code, sizeof code);
     } else if (times > 0) {
-        send(text, times);
+        kit::send(text, times);
     }
 }

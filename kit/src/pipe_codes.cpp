@@ -1,7 +1,7 @@
 // Pipe colour codes: |NN with NN from 00 to 23, and || for a |.
 #include "pipe_codes.h"
 
-namespace pipe_codes {
+namespace kit::pipe_codes {
 
 namespace {
 
@@ -49,4 +49,4 @@ uint8_t apply(uint8_t attribute, const Piece& piece) {
     return attribute;
 }
 
-}  // namespace pipe_codes
+}  // namespace kit::pipe_codes

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pipe_codes {
+namespace kit::pipe_codes {
 
 struct Piece {
     enum Kind : uint8_t { Text, Foreground, Background } kind = Text;
@@ -21,4 +21,4 @@ bool next(const char*& at, Piece& piece);
 // background bits 4 to 6 (blink stays).
 uint8_t apply(uint8_t attribute, const Piece& piece);
 
-}  // namespace pipe_codes
+}  // namespace kit::pipe_codes

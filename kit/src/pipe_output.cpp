@@ -7,15 +7,15 @@
 #include "pipe_codes.h"
 
 void od_disp_pipe(const char* text) {
-    if (!kit.inited) od_init();
-    pipe_codes::Piece piece;
-    for (const char* at = text; pipe_codes::next(at, piece);) {
-        if (piece.kind == pipe_codes::Piece::Text) {
+    if (!kit::kit.inited) od_init();
+    kit::pipe_codes::Piece piece;
+    for (const char* at = text; kit::pipe_codes::next(at, piece);) {
+        if (piece.kind == kit::pipe_codes::Piece::Text) {
             od_disp(piece.text, static_cast<int>(piece.length), 1);
         } else {
             // Nothing sent yet leaves the colour unknown: light grey on black, as start-up sets.
-            const uint8_t now = kit.cur_attrib == 255 ? 7 : kit.cur_attrib;
-            od_set_attrib(pipe_codes::apply(now, piece));
+            const uint8_t now = kit::kit.cur_attrib == 255 ? 7 : kit::kit.cur_attrib;
+            od_set_attrib(kit::pipe_codes::apply(now, piece));
         }
     }
 }

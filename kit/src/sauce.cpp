@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace sauce {
+namespace kit::sauce {
 
 namespace {
 
@@ -26,4 +26,4 @@ size_t content_length(const uint8_t* data, size_t size) {
     return end;
 }
 
-}  // namespace sauce
+}  // namespace kit::sauce

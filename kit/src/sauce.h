@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sauce {
+namespace kit::sauce {
 
 // The length of the file's content without its SAUCE record: the 128-byte record ("SAUCE00" at
 // its start, a comment count at offset 104), the comment block before it ("COMNT" and 64 bytes
@@ -12,4 +12,4 @@ namespace sauce {
 // record loses only a last end-of-file mark.
 size_t content_length(const uint8_t* data, size_t size);
 
-}  // namespace sauce
+}  // namespace kit::sauce

@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+namespace kit {
+
 // Escape, the start of every ANSI sequence.
 inline constexpr char kEsc = 27;
 
@@ -58,3 +60,5 @@ inline constexpr uint8_t block[2] = {32, 112};
 
 // Capacity of the buffer an attribute or cursor sequence is built in.
 inline constexpr int kSequenceCapacity = 40;
+
+}  // namespace kit

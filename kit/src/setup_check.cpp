@@ -11,6 +11,8 @@
 #include "platform/dos.h"
 #include "platform/line_config.h"
 
+namespace kit {
+
 namespace {
 
 std::string without_line_end(const char* text) {
@@ -51,6 +53,8 @@ std::string speed_text(const std::string& from) {
 
 }  // namespace
 
+}  // namespace kit
+
 od_setup_check od_check_setup() {
     od_setup_check check{};
     check.drives_usable = true;
@@ -58,59 +62,60 @@ od_setup_check od_check_setup() {
     platform::settings::Unusable problem;
     // An unusable drive mapping ends start-up first; the drop-file directory may name that drive.
     if (!platform::dos::check_drive_settings(&problem)) {
-        add_problem(check, platform::settings::describe(problem));
+        kit::add_problem(check, platform::settings::describe(problem));
         check.drives_usable = false;
         return check;
     }
 
-    if (!choose_drop_directory()) add_problem(check, without_line_end(kDropDirTooLong));
-    put(check.drop_dir, drop_directory());
-    put(check.named_file, kit.named_dropfile);
-    const std::string named = kit.named_dropfile;
-    const std::string missing = without_line_end(kDropfileMissing);
+    if (!kit::choose_drop_directory()) kit::add_problem(check, kit::without_line_end(kit::kDropDirTooLong));
+    kit::put(check.drop_dir, kit::drop_directory());
+    kit::put(check.named_file, kit::kit.named_dropfile);
+    const std::string named = kit::kit.named_dropfile;
+    const std::string missing = kit::without_line_end(kit::kDropfileMissing);
     std::string dropfile;
     std::string why;
-    switch (find_dropfile(&dropfile, &why)) {
-        case DropfileFound::Read:
-            put(check.dropfile, dropfile);
+    switch (kit::find_dropfile(&dropfile, &why)) {
+        case kit::DropfileFound::Read:
+            kit::put(check.dropfile, dropfile);
             check.layout = od_control.od_info_type;
-            check.exitinfo = read_exitinfo();
-            put(check.speed, speed_text(check.exitinfo ? "EXITINFO.BBS" : kit.storestr.speed_from));
-            check.local_logon = !call_is_remote();
-            if (!kit.storestr.rest_whole && dropfile::layout_to_rewrite(check.layout)) {
-                add_problem(check, kit.storestr.name + " holds more than " +
-                                       std::to_string(dropfile::kRestCapacity / 1024) +
-                                       " KB after its layout's last line: a run leaves it as it is, "
-                                       "without the minutes used");
+            check.exitinfo = kit::read_exitinfo();
+            kit::put(check.speed,
+                     kit::speed_text(check.exitinfo ? "EXITINFO.BBS" : kit::kit.storestr.speed_from));
+            check.local_logon = !kit::call_is_remote();
+            if (!kit::kit.storestr.rest_whole && kit::dropfile::layout_to_rewrite(check.layout)) {
+                kit::add_problem(check, kit::kit.storestr.name + " holds more than " +
+                                            std::to_string(kit::dropfile::kRestCapacity / 1024) +
+                                            " KB after its layout's last line: a run leaves it as it is, "
+                                            "without the minutes used");
             }
             break;
-        case DropfileFound::Missing:
+        case kit::DropfileFound::Missing:
             if (named.empty()) {
-                add_problem(check, missing);
+                kit::add_problem(check, missing);
             } else {
-                add_problem(check, "DOOR_DROP_FILE \"" + named + "\" does not open (" + why +
-                                       "): a run ends with \"" + missing + "\"");
+                kit::add_problem(check, "DOOR_DROP_FILE \"" + named + "\" does not open (" + why +
+                                            "): a run ends with \"" + missing + "\"");
             }
             break;
-        case DropfileFound::Invalid:
-            add_problem(check, without_line_end(kDropfileInvalid));
+        case kit::DropfileFound::Invalid:
+            kit::add_problem(check, kit::without_line_end(kit::kDropfileInvalid));
             break;
-        case DropfileFound::NoLayout:
-            add_problem(check, "DOOR_DROP_FILE \"" + named + "\" names no drop-file layout (" +
-                                   kDropFileNames + "): a run ends with \"" + missing + "\"");
+        case kit::DropfileFound::NoLayout:
+            kit::add_problem(check, "DOOR_DROP_FILE \"" + named + "\" names no drop-file layout (" +
+                                        kit::kDropFileNames + "): a run ends with \"" + missing + "\"");
             break;
     }
 
-    put(check.line, platform::serial::line_setting());
+    kit::put(check.line, platform::serial::line_setting());
     if (!platform::serial::check_line_setting(&problem))
-        add_problem(check, platform::settings::describe(problem));
+        kit::add_problem(check, platform::settings::describe(problem));
 
-    if (!drop_directory().empty()) platform::console::set_socket_directory(drop_directory());
-    platform::console::set_socket_name(console_socket_name());
-    const bool local_logon = !call_is_remote();
+    if (!kit::drop_directory().empty()) platform::console::set_socket_directory(kit::drop_directory());
+    platform::console::set_socket_name(kit::console_socket_name());
+    const bool local_logon = !kit::call_is_remote();
     std::string console;
     if (!platform::console::check_setting(platform::serial::line_is_stdio(), local_logon, &console, &problem))
-        add_problem(check, platform::settings::describe(problem));
-    put(check.console, console);
+        kit::add_problem(check, platform::settings::describe(problem));
+    kit::put(check.console, console);
     return check;
 }

@@ -9,6 +9,8 @@
 #include "platform/process.h"
 #include "platform/settings.h"
 
+namespace kit {
+
 void sysop_shell() {
     auto& c = od_control;
     if (c.od_cbefore_shell) c.od_cbefore_shell();
@@ -39,3 +41,5 @@ void sysop_shell() {
     if (!directory.empty()) platform::dos::change_directory(directory);
     if (c.od_cafter_shell) c.od_cafter_shell();
 }
+
+}  // namespace kit

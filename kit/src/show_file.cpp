@@ -11,6 +11,8 @@
 #include "platform/dos.h"
 #include "sauce.h"
 
+namespace kit {
+
 namespace {
 
 constexpr size_t kMostBytes = 1u << 20;
@@ -47,37 +49,39 @@ More ask_more() {
 
 }  // namespace
 
+}  // namespace kit
+
 int od_show_file(const char* path, int more) {
-    if (!kit.inited) od_init();
+    if (!kit::kit.inited) od_init();
     std::vector<uint8_t> data;
     {
         const platform::dos::File file = platform::dos::open(path ? path : "", "rb");
         if (!file) return OD_FILE_MISSING;
         uint8_t block[8192];
         size_t n;
-        while (data.size() < kMostBytes && (n = std::fread(block, 1, sizeof block, file.get())) > 0)
-            data.insert(data.end(), block, block + std::min(n, kMostBytes - data.size()));
+        while (data.size() < kit::kMostBytes && (n = std::fread(block, 1, sizeof block, file.get())) > 0)
+            data.insert(data.end(), block, block + std::min(n, kit::kMostBytes - data.size()));
     }
-    const size_t size = sauce::content_length(data.data(), data.size());
+    const size_t size = kit::sauce::content_length(data.data(), data.size());
 
-    int lines = od_control.user_screen_length > 1 ? od_control.user_screen_length - 1 : kDefaultPage;
+    int lines = od_control.user_screen_length > 1 ? od_control.user_screen_length - 1 : kit::kDefaultPage;
     bool paged = more != 0;
-    local_art::Screen local(od_control.od_avatar != 0);
+    kit::local_art::Screen local(od_control.od_avatar != 0);
     int result = OD_FILE_SHOWN;
     for (size_t at = 0; at < size;) {
-        const size_t end = paged ? file_pages::page_end(data.data(), size, at, lines) : size;
+        const size_t end = paged ? kit::file_pages::page_end(data.data(), size, at, lines) : size;
         od_disp(reinterpret_cast<const char*>(data.data() + at), static_cast<int>(end - at), 0);
         local.feed(data.data() + at, end - at);
         // The file's codes leave the caller's terminal in a colour the kit did not set.
-        kit.cur_attrib = 255;
+        kit::kit.cur_attrib = 255;
         at = end;
         if (at >= size) break;
-        const More answer = ask_more();
-        if (answer == More::Stop) {
+        const kit::More answer = kit::ask_more();
+        if (answer == kit::More::Stop) {
             result = OD_FILE_STOPPED;
             break;
         }
-        if (answer == More::NonStop) paged = false;
+        if (answer == kit::More::NonStop) paged = false;
     }
     return result;
 }

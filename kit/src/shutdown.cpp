@@ -10,14 +10,12 @@
 #include "platform/process.h"
 #include "platform/trace.h"
 
+namespace kit {
+
 void rewrite_failed(const char* name) {
     if (kit.report_count == kMostReports) return;
     std::snprintf(kit.reports[kit.report_count++], sizeof kit.reports[0],
                   "%s: could not be written back: %s\n", name, std::strerror(errno));
-}
-
-void od_exit(int errorlevel, char hangup) {
-    end_call(errorlevel, hangup, "the door ended the call");
 }
 
 namespace {
@@ -68,4 +66,10 @@ void end_call(int errorlevel, char hangup, const char* reason) {
         od_control.od_before_exit();
     }
     finish_call();
+}
+
+}  // namespace kit
+
+void od_exit(int errorlevel, char hangup) {
+    kit::end_call(errorlevel, hangup, "the door ended the call");
 }

@@ -17,6 +17,8 @@
 #include "platform/settings.h"
 #include "platform/trace.h"
 
+namespace kit {
+
 namespace {
 
 auto& c = od_control;
@@ -135,43 +137,45 @@ void critical_error(const char* message) {
     platform::process::exit(errorlevel::kStartUpFailed);
 }
 
+}  // namespace kit
+
 void od_init() {
-    if (kit.inited) return;
-    kit.inited = 1;
-    open_trace();
+    if (kit::kit.inited) return;
+    kit::kit.inited = 1;
+    kit::open_trace();
     platform::process::install_signal_handlers();
     platform::settings::Unusable unusable;
-    if (!platform::dos::check_drive_settings(&unusable)) refuse_setting(unusable);
+    if (!platform::dos::check_drive_settings(&unusable)) kit::refuse_setting(unusable);
 
-    start_values_before_dropfile();
-    if (c.od_disable & DIS_DROPFILE) {
-        c.od_info_type = INFO_NONE;
+    kit::start_values_before_dropfile();
+    if (od_control.od_disable & DIS_DROPFILE) {
+        od_control.od_info_type = INFO_NONE;
     } else {
-        read_dropfile();
+        kit::read_dropfile();
     }
     // From here on, standard error that is the caller's line gets no local-only line.
-    platform::diagnostics::set_caller_on_line(call_is_remote());
+    platform::diagnostics::set_caller_on_line(kit::call_is_remote());
     // The console's default depends on where the caller is, which DOOR32.SYS may tell, and on
     // whether there is a caller at all.
-    open_console(!call_is_remote());
+    kit::open_console(!kit::call_is_remote());
     // Checked once the drop file is read (DOOR32.SYS may name the line), before anything is drawn.
-    if (!platform::serial::check_line_setting(&unusable)) refuse_setting(unusable);
-    start_values_after_dropfile();
+    if (!platform::serial::check_line_setting(&unusable)) kit::refuse_setting(unusable);
+    kit::start_values_after_dropfile();
 
-    kit.last_activity = kit.last_minute = kit.last_statup = platform::clock::ticks();
+    kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = platform::clock::ticks();
 
     conio::textattr(7);
     conio::clrscr();
     conio::window(1, 1, 80, 23);
     conio::gotoxy(1, 1);
-    status_create();
+    kit::status_create();
 
-    if (call_is_remote()) {
-        if (!platform::serial::open(&unusable)) refuse_setting(unusable);
-        if (fossil_init() != platform::serial::kSignature)
-            critical_error("Critical Error [Brevannic]: Fossil driver not installed.\n");
+    if (kit::call_is_remote()) {
+        if (!platform::serial::open(&unusable)) kit::refuse_setting(unusable);
+        if (kit::fossil_init() != platform::serial::kSignature)
+            kit::critical_error("Critical Error [Brevannic]: Fossil driver not installed.\n");
         uint8_t code;
-        if (speed_code(c.baud, &code)) fossil_set_speed(code);
+        if (kit::speed_code(od_control.baud, &code)) kit::fossil_set_speed(code);
     }
     od_set_attrib(7);
 }

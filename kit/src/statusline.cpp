@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/conio.h"
 
+namespace kit {
+
 namespace {
 
 constexpr int kLineAttribute = 0x70;
@@ -122,3 +124,5 @@ void show_help_line() {
     at(1, kFieldRow);
     conio::cputs(help_line_notice().c_str());
 }
+
+}  // namespace kit

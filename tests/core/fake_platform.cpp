@@ -8,16 +8,16 @@
 namespace test_core {
 
 void start_fake_platform() {
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     platform::reset_for_tests(true);
 }
 
 void start_kit_as_inited() {
     start_fake_platform();
-    start_values_before_dropfile();
-    start_values_after_dropfile();
-    kit.inited = 1;
-    kit.last_activity = kit.last_minute = kit.last_statup = platform::clock::ticks();
+    kit::start_values_before_dropfile();
+    kit::start_values_after_dropfile();
+    kit::kit.inited = 1;
+    kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = platform::clock::ticks();
 }
 
 }  // namespace test_core

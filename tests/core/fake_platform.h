@@ -12,7 +12,7 @@ void start_fake_platform();
 // The same, then the kit as od_init leaves it for a call without a drop file: every setting's
 // start value given, the kit counted as started, its activity, minute and status marks at the fake
 // clock's time. The local screen is left as the fake platform starts it and no line is opened:
-// callers give the line (and the speed, before fossil_init) and state what they change.
+// callers give the line (and the speed, before kit::fossil_init) and state what they change.
 void start_kit_as_inited();
 
 }  // namespace test_core

@@ -11,8 +11,8 @@
 
 namespace {
 
-using kit_input::CallerKeys;
-using kit_input::KeyRun;
+using kit::input::CallerKeys;
+using kit::input::KeyRun;
 
 std::vector<int> collect(const KeyRun& run) {
     return std::vector<int>(run.keys.begin(), run.keys.begin() + static_cast<long>(run.count));

@@ -23,7 +23,7 @@ class PageTest : public testing_support::RemoteCallTest {
   protected:
     // Keys that wait in the input buffer, as if typed before the call.
     void typed(const std::string& keys) {
-        for (char c : keys) add_to_buffer(c);
+        for (char c : keys) kit::add_to_buffer(c);
     }
 
     std::string sent() {
@@ -40,7 +40,7 @@ TEST_F(PageTest, NotAvailableWaitsForAKeyAndRingsNothing) {
     EXPECT_EQ(sent(),
               "\x0c\n\rI'm afraid the sysop is not available at this time.\n\r"
               "Press any key to continue...\n\r\n\r");
-    EXPECT_EQ(kit.b_head, kit.b_tail) << "the key was taken";
+    EXPECT_EQ(kit::kit.b_head, kit::kit.b_tail) << "the key was taken";
     EXPECT_EQ(od_control.caller_wantchat, 0);
 }
 
@@ -57,13 +57,13 @@ TEST_F(PageTest, EmptyReasonEndsThePageAtOnce) {
     for (const auto& c : cases) {
         line_->sent.clear();
         od_control.caller_ansi = static_cast<int8_t>(c.ansi);
-        kit.cur_attrib = 0x0C;
+        kit::kit.cur_attrib = 0x0C;
         od_control.caller_wantchat = 0;
         typed("\r");
         od_page();
         EXPECT_EQ(sent(), c.clear + question + c.frame + "\n\r") << "ansi " << c.ansi;
         EXPECT_EQ(od_control.caller_wantchat, 0);
-        EXPECT_EQ(kit.chatted, 0);
+        EXPECT_EQ(kit::kit.chatted, 0);
     }
 }
 
@@ -101,7 +101,7 @@ class ChatTest : public PageTest {
         for (int i = 0; i < 20; ++i) platform::console::push_key(kPause);
         platform::console::push_key(kLocalEscape);
         od_kernal();
-        EXPECT_EQ(kit.in_chat, 0);
+        EXPECT_EQ(kit::kit.in_chat, 0);
         EXPECT_EQ(conio::bioskey(1), 0) << "chat ended before everything typed was shown";
         return sent();
     }
@@ -164,10 +164,10 @@ TEST_F(ChatTest, TextsRoutinesAndFlagsAroundChat) {
     od_control.od_cbefore_chat = [] { order += "before;"; };
     od_control.od_cafter_chat = [] { order += "after;"; };
     od_control.caller_wantchat = 1;
-    kit.chatted = 0;
+    kit::kit.chatted = 0;
     EXPECT_EQ(sysop_chats("hi"), "<in>hi<out>");
     EXPECT_EQ(order, "before;after;");
-    EXPECT_EQ(kit.chatted, 1);
+    EXPECT_EQ(kit::kit.chatted, 1);
     EXPECT_EQ(od_control.caller_wantchat, 0);
     // The chat key again ends chat too, and is not echoed.
     line_->sent.clear();
@@ -176,7 +176,7 @@ TEST_F(ChatTest, TextsRoutinesAndFlagsAroundChat) {
     for (int i = 0; i < 20; ++i) platform::console::push_key(kPause);
     platform::console::push_key(kChatKey);
     od_kernal();
-    EXPECT_EQ(kit.in_chat, 0);
+    EXPECT_EQ(kit::kit.in_chat, 0);
     EXPECT_EQ(sent(), "<in>z<out>");
 }
 
@@ -184,7 +184,7 @@ TEST_F(ChatTest, ChatTimeIsNotCharged) {
     od_control.od_disable = 0;
     od_control.caller_timelimit = 10;
     od_control.od_inactivity = 0;  // the long chat is one jump of the clock, with no key in it
-    kit.last_minute = platform::clock::ticks();
+    kit::kit.last_minute = platform::clock::ticks();
     od_control.od_cbefore_chat = [] { platform::clock::advance(5 * 1092); };  // a long chat
     sysop_chats("long talk");
     EXPECT_EQ(od_control.caller_timelimit, 10);
@@ -206,7 +206,7 @@ TEST_F(PageTest, UnansweredPageRingsAboutOnceASecondThenGivesUp) {
     EXPECT_EQ(sent(), kPlainPageStart + rings + " No response.\n\r\n\r");
     EXPECT_GE(platform::clock::ticks() - start, 15u * 19u) << "each ring waits more than 18 ticks";
     EXPECT_EQ(od_control.caller_wantchat, 1);
-    EXPECT_EQ(kit.chatted, 0);
+    EXPECT_EQ(kit::kit.chatted, 0);
 }
 
 TEST_F(ChatTest, PageAnsweredByTheChatKeyReturnsWithoutNoResponse) {
@@ -231,12 +231,12 @@ TEST_F(ChatTest, PageAnsweredByTheChatKeyReturnsWithoutNoResponse) {
     for (size_t i = 0; i < rings; ++i) expected_rings += "\a.";
     EXPECT_EQ(rest, expected_rings + "hello");
     EXPECT_EQ(od_control.caller_wantchat, 0);
-    EXPECT_EQ(kit.chatted, 1);
+    EXPECT_EQ(kit::kit.chatted, 1);
 }
 
 TEST_F(ChatTest, EachSideTypesInItsColourAndTheCallersEscapeIsIgnored) {
     od_control.caller_ansi = 1;
-    kit.cur_attrib = 7;
+    kit::kit.cur_attrib = 7;
     line_->typed.assign({'h', 'i', 27, '\t', 0xE9, '!'});
     // The sysop starts typing once the caller's keys have been shown.
     std::vector<uint16_t> keys(10, kPause);
@@ -249,21 +249,21 @@ TEST_F(ChatTest, EachSideTypesInItsColourAndTheCallersEscapeIsIgnored) {
               "hi!"
               "\x1b[31m"  // the sysop's colour 1, once for both keys
               "ST");
-    EXPECT_EQ(kit.cur_attrib, 0x0C);
+    EXPECT_EQ(kit::kit.cur_attrib, 0x0C);
 }
 
 TEST_F(ChatTest, KernelOutputDuringChatKeepsAnInterruptedColourWhole) {
     // The sysop breaks in while the door is changing colour; after chat the caller's terminal
     // must still end in the door's colour.
     od_control.caller_ansi = 1;
-    kit.cur_attrib = 7;
+    kit::kit.cur_attrib = 7;
     platform::console::push_key(kChatKey);
     platform::console::push_key(local('x'));
     for (int i = 0; i < 10; ++i) platform::console::push_key(kPause);
     platform::console::push_key(kLocalEscape);
     od_set_attrib(0x1E);
     const std::string shown = sent();
-    EXPECT_EQ(kit.cur_attrib, 0x1E);
+    EXPECT_EQ(kit::kit.cur_attrib, 0x1E);
     // What the terminal shows after the last colour sequence sent.
     const size_t last = shown.rfind("\x1b[");
     ASSERT_NE(last, std::string::npos);

@@ -23,7 +23,7 @@ class DropFile : public testing_support::NodeDirTest {
   protected:
     // Reads the drop file as start-up does; the exit code when that ended the process, else -1.
     int start() {
-        return exit_code_of([] { read_dropfile(); });
+        return exit_code_of([] { kit::read_dropfile(); });
     }
     // Reads, and returns what start-up wrote to the local screen only.
     std::string start_failing(int* code) {
@@ -69,7 +69,7 @@ TEST_F(DropFile, DorinfoSamplesAreReadAndNeverRewritten) {
     EXPECT_EQ(od_control.user_security, 10);
     EXPECT_EQ(od_control.caller_timelimit, 60);
     od_control.caller_timelimit = 5;
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("DORINFO1.DEF"), before);
     EXPECT_EQ(files(), std::vector<std::string>{"DORINFO1.DEF"});
 }
@@ -97,7 +97,7 @@ TEST_F(DropFile, DorinfoSpeedLineAndLengthVariants) {
                  {"57600", 57600, true},
                  {"FAST", 0, false}};
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         auto rows = dorinfo_rows();
         rows[4] = c.line;
         if (c.thirteen_lines) rows.push_back("-1");
@@ -151,7 +151,7 @@ TEST_F(DropFile, ShortFilesAreInvalidWithoutFallingBackToLaterFiles) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         write(c.name, c.content);
         ASSERT_TRUE(copy_sample("esterian-CHAIN.TXT", "zz/chain.txt"));  // elsewhere: must not be looked at
         if (std::string(c.name) == "DORINFO1.DEF") {
@@ -189,7 +189,7 @@ TEST_F(DropFile, NodeNumberChoosesTheDorinfoFile) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         for (int n : c.present) {
             auto rows = dorinfo_rows();
             rows[0] = "BOARD " + std::to_string(n);
@@ -214,11 +214,11 @@ TEST_F(DropFile, SearchOrderTakesTheFirstFileFound) {
     const std::string door_sys = read("DOOR.SYS");
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DORINFO);
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("DOOR.SYS"), door_sys);
 
     std::filesystem::remove(path("DORINFO1.DEF"));
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_FULL);
 }
@@ -246,7 +246,7 @@ TEST_F(DropFile, DirectoryChoice) {
         {"", "", false, 40, ".\\", ".\\"},
     };
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         std::strcpy(od_control.info_path, c.info_path);
         std::strcpy(default_path, c.default_dir);
         if (c.env) {
@@ -256,7 +256,7 @@ TEST_F(DropFile, DirectoryChoice) {
         }
         ASSERT_EQ(start(), -1) << c.minutes;
         EXPECT_EQ(od_control.caller_timelimit, c.minutes);
-        EXPECT_EQ(kit.ipath, c.ipath_after);
+        EXPECT_EQ(kit::kit.ipath, c.ipath_after);
         EXPECT_EQ(default_path, c.default_after);
     }
 }
@@ -273,7 +273,7 @@ TEST_F(DropFile, OverlongDropDirIsNotCutToAnotherDirectory) {
     ASSERT_EQ(start(), -1);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("DOOR_DROP_DIR"), std::string::npos);
     EXPECT_EQ(od_control.caller_timelimit, 40);
-    EXPECT_STREQ(kit.ipath, ".\\");
+    EXPECT_STREQ(kit::kit.ipath, ".\\");
 }
 
 // ---- chain.txt ----------------------------------------------------------------------------
@@ -292,8 +292,8 @@ TEST_F(DropFile, ChainTxtSampleReadAndWrittenBack) {
     EXPECT_EQ(od_control.ra_screenwidth, 80);
     EXPECT_EQ(od_control.user_screen_length, 25);
     EXPECT_EQ(od_control.user_security, 25);
-    EXPECT_EQ(kit.is_sysop, 0);
-    EXPECT_EQ(kit.is_cosys, 1);
+    EXPECT_EQ(kit::kit.is_sysop, 0);
+    EXPECT_EQ(kit::kit.is_cosys, 1);
     EXPECT_EQ(od_control.caller_ansi, 1);
     EXPECT_EQ(od_control.caller_timelimit, 60);
     EXPECT_NE(od_control.baud, 0);
@@ -301,7 +301,7 @@ TEST_F(DropFile, ChainTxtSampleReadAndWrittenBack) {
     EXPECT_STREQ(od_control.user_password, "Sysop");
 
     od_control.caller_timelimit = 65;
-    write_dropfile();
+    kit::write_dropfile();
     ASSERT_EQ(rows.size(), 32u);  // lines after the layout's last come back too
     rows[15] = "    3900.00";
     EXPECT_EQ(read("CHAIN.TXT"), lines(rows));  // 115200 on line 20 survives the 16-bit member
@@ -326,7 +326,7 @@ TEST_F(DropFile, ChainTxtConvertsEveryLine) {
     EXPECT_EQ(od_control.caller_timelimit, 10);
     EXPECT_EQ(od_control.baud, 2400);
     EXPECT_EQ(od_control.port, 1);
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("chain.txt"), lines(chain_rows()));
 
     // Every member changed: each line is written from its member.
@@ -340,14 +340,14 @@ TEST_F(DropFile, ChainTxtConvertsEveryLine) {
     c.ra_screenwidth = 40;
     c.user_screen_length = 25;
     c.user_security = 0;
-    kit.is_sysop = 1;
-    kit.is_cosys = 1;
+    kit::kit.is_sysop = 1;
+    kit::kit.is_cosys = 1;
     c.caller_ansi = 0;
     c.caller_timelimit = 9;
     c.baud = 0;
     c.port = 0;
     std::strcpy(c.user_password, "New");
-    write_dropfile();
+    kit::write_dropfile();
     const std::vector<std::string> expected = {
         "13", "Other", "Ann Lee", "Sign", "k0", "M",          "k1", "04/05/06", "40",  "25",
         "0",  "1",     "1",       "0",    "0",  "    540.00", "k3", "k4",       "k5",  "KB",
@@ -372,7 +372,7 @@ TEST_F(DropFile, ChainTxtOneByteNumbersKeepTheirByte) {
         {"255", "128", "1", 255, 128, 0},
     };
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         auto rows = chain_rows();
         rows[8] = c.width;
         rows[13] = c.ansi;
@@ -382,12 +382,12 @@ TEST_F(DropFile, ChainTxtOneByteNumbersKeepTheirByte) {
         EXPECT_EQ(static_cast<uint8_t>(od_control.ra_screenwidth), c.width_read) << c.width;
         EXPECT_EQ(static_cast<uint8_t>(od_control.caller_ansi), c.ansi_read) << c.ansi;
         EXPECT_EQ(od_control.port, c.port_read) << c.port;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(read("chain.txt"), lines(rows)) << c.width;
     }
     // A width the door sets is written as the byte's value.
     od_control.ra_screenwidth = static_cast<int8_t>(200);
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(split_lines(read("chain.txt"))[8], "200");
 }
 
@@ -399,10 +399,10 @@ TEST_F(DropFile, ChainTxtLocalLogOnAndEmptySexLine) {
     write("chain.txt", lines(rows));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.baud, 0);
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("chain.txt"), lines(rows));
     od_control.baud = 9600;  // the door made the log-on remote
-    write_dropfile();
+    kit::write_dropfile();
     const auto written = split_lines(read("chain.txt"));
     ASSERT_EQ(written.size(), 30u);
     EXPECT_EQ(written[5], "");
@@ -427,14 +427,14 @@ TEST_F(DropFile, ChainTxtSecondsWithoutOverflow) {
         {"  -120", -2, -3, "    -180.00"},
     };
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         auto rows = chain_rows();
         rows[15] = c.seconds;
         write("chain.txt", lines(rows));
         ASSERT_EQ(start(), -1);
         EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.seconds;
         od_control.caller_timelimit = c.written_minutes;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(split_lines(read("chain.txt"))[15], c.written) << c.seconds;
     }
 }
@@ -447,7 +447,7 @@ TEST_F(DropFile, ChainTxtLongHandleShiftsTheLaterLines) {
     EXPECT_EQ(od_control.ra_userhandle, "H" + std::string(33, 'h'));
     EXPECT_STREQ(od_control.user_name, "Abcdef");          // the rest of line 2
     EXPECT_STREQ(od_control.caller_callsign, "Joe User");  // line 3, one late
-    EXPECT_EQ(kit.storestr.text[4], "CALL\n");
+    EXPECT_EQ(kit::kit.storestr.text[4], "CALL\n");
 }
 
 // ---- sfdoors.dat --------------------------------------------------------------------------
@@ -485,7 +485,7 @@ TEST_F(DropFile, SfdoorsRoundTrip) {
 
     od_control.caller_timelimit = 25;
     od_control.ra_sysop_next = 1;
-    write_dropfile();
+    kit::write_dropfile();
     auto expected = sfdoors_rows();
     expected[6] = "25";
     expected[16] = "TRUE";
@@ -498,7 +498,7 @@ TEST_F(DropFile, SfdoorsFlagLines) {
         int8_t flag;
     } cases[] = {{"FALSE", 0}, {"TRUE", 1}, {"false", 1}, {"", 1}, {"FALSE ", 1}};
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         auto rows = sfdoors_rows();
         rows[9] = c.line;
         write("sfdoors.dat", lines(rows, "\n"));
@@ -538,7 +538,7 @@ TEST_F(DropFile, FullDoorSysOf52LinesComesBackWhole) {
     // last, come back as the BBS wrote them.
     ASSERT_EQ(expected.size(), 52u);
     od_control.caller_timelimit = 17;
-    write_dropfile();
+    kit::write_dropfile();
     expected[17] = "1020";
     expected[18] = "17";
     EXPECT_EQ(read("DOOR.SYS"), lines(expected));
@@ -564,7 +564,7 @@ TEST_F(DropFile, RealDoorSysVariantsComeBackAsRead) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         ASSERT_TRUE(copy_sample(c.sample, "door.sys"));
         const std::string before = read("door.sys");
         ASSERT_EQ(start(), -1) << c.sample;
@@ -573,7 +573,7 @@ TEST_F(DropFile, RealDoorSysVariantsComeBackAsRead) {
         EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.sample;
         EXPECT_EQ(od_control.baud, c.baud) << c.sample;
         EXPECT_EQ(od_control.port, c.port) << c.sample;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(read("door.sys"), with_crlf(before)) << c.sample;
     }
 }
@@ -605,7 +605,7 @@ TEST_F(DropFile, DoorSysFirstLineChoosesTheLayout) {
         {"JOHN DOE", INFO_DOOR_SYS_SHORT, 0, 0},
     };
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         const auto rows = door_sys_rows(c.first, "9600");
         write("door.sys", lines(rows));
         ASSERT_EQ(start(), -1) << c.first;
@@ -613,7 +613,7 @@ TEST_F(DropFile, DoorSysFirstLineChoosesTheLayout) {
         if (c.info_type != INFO_DOOR_SYS_FULL) continue;
         EXPECT_EQ(od_control.port, c.port) << c.first;
         EXPECT_EQ(od_control.baud, c.baud) << c.first;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(read("door.sys"), lines(rows)) << c.first;  // line 1 as the BBS wrote it
     }
 }
@@ -632,12 +632,12 @@ TEST_F(DropFile, DoorSysPortLineKeepsItsColonStyle) {
         {"COM0:", 0, 2400, "COM1:"},
     };
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         write("door.sys", lines(door_sys_rows(c.first, "9600")));
         ASSERT_EQ(start(), -1) << c.first;
         od_control.port = c.port;
         od_control.baud = c.baud;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(split_lines(read("door.sys"))[0], c.written) << c.first << ' ' << c.baud;
     }
 }
@@ -693,7 +693,7 @@ TEST_F(DropFile, MinutesAboveTheFieldsRangeAreTheLargestItHolds) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         write(c.name, lines(c.rows));
         ASSERT_EQ(start(), -1) << c.name;
         EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.name << ' ' << c.rows.size();
@@ -706,14 +706,14 @@ TEST_F(DropFile, LongSavedLineContinuesAsTheNextLineAndGoesBackWhole) {
     rows.pop_back();
     write("door.sys", lines(rows, "\n"));
     ASSERT_EQ(start(), -1);
-    EXPECT_EQ(kit.storestr.text[1], std::string(79, 'x'));
-    EXPECT_EQ(kit.storestr.text[2], std::string(21, 'x') + "\n");
-    EXPECT_EQ(kit.storestr.text[3], "s1\n");
+    EXPECT_EQ(kit::kit.storestr.text[1], std::string(79, 'x'));
+    EXPECT_EQ(kit::kit.storestr.text[2], std::string(21, 'x') + "\n");
+    EXPECT_EQ(kit::kit.storestr.text[3], "s1\n");
     // Line 5 is now "s2", no speed: with COM1 on line 1 the speed comes from line 2, which holds
     // none either, so the call is remote at 38400.
     EXPECT_EQ(od_control.baud, 38400);
     EXPECT_STREQ(od_control.user_name, "S6");  // line 10 is now "s6"
-    write_dropfile();
+    kit::write_dropfile();
     const auto written = split_lines(read("door.sys"));
     ASSERT_EQ(written.size(), 28u);
     EXPECT_EQ(written[1], std::string(100, 'x'));
@@ -730,7 +730,7 @@ TEST_F(DropFile, DoorSysShortLayoutRoundTrip) {
     EXPECT_EQ(od_control.caller_timelimit, 30);
     EXPECT_EQ(od_control.caller_ansi, 1);
     od_control.caller_timelimit = 31;
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("Door.Sys"), lines({"JOHN DOE", "2", "9600", "31", "GR"}));
     EXPECT_EQ(files(), std::vector<std::string>{"Door.Sys"});
 
@@ -739,7 +739,7 @@ TEST_F(DropFile, DoorSysShortLayoutRoundTrip) {
     od_control.port = 0;
     od_control.baud = 2400;
     od_control.caller_ansi = 0;
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("Door.Sys"), lines({"Ann Lee", "1", "2400", "31", "M"}));
 }
 
@@ -750,7 +750,7 @@ TEST_F(DropFile, DoorSysShortLayoutKeepsTheLinesAfterIt) {
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_SHORT);
     od_control.caller_timelimit = 12;
-    write_dropfile();
+    kit::write_dropfile();
     auto expected = rows;
     expected[3] = "12";
     EXPECT_EQ(read("door.sys"), lines(expected));
@@ -762,9 +762,9 @@ TEST_F(DropFile, DoorSysShortLocalLogOnStaysLocal) {
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.port, -1);
     EXPECT_EQ(od_control.baud, 0);
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("door.sys"), lines(rows));
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.port, -1);
     EXPECT_EQ(od_control.baud, 0);
@@ -772,12 +772,12 @@ TEST_F(DropFile, DoorSysShortLocalLogOnStaysLocal) {
     // A log-on the door made local is written as -1 and a speed of 0, and stays local.
     const std::vector<std::string> remote = {"JOHN DOE", "1", "2400", "30", "M"};
     write("door.sys", lines(remote));
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     ASSERT_EQ(start(), -1);
     od_control.baud = 0;
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("door.sys"), lines({"JOHN DOE", "-1", "0", "30", "M"}));
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.port, -4);
     EXPECT_EQ(od_control.baud, 0);
@@ -787,10 +787,10 @@ TEST_F(DropFile, SpeedAbove65535IsWrittenBackAsRead) {
     write("door.sys", lines(door_sys_rows("COM1:", "115200")));
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.baud, 65535);
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(split_lines(read("door.sys"))[4], "115200");
     od_control.baud = 2400;
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(split_lines(read("door.sys"))[4], "2400");
 }
 
@@ -798,13 +798,13 @@ TEST_F(DropFile, CaseVariantsAreRewrittenUnderTheirOwnName) {
     for (const char* name : {"DOOR.SYS", "door.sys", "Door.Sys", "DoOr.SyS"}) {
         for (const char* end : {"\n", "\r\n"}) {
             clear();
-            kit_reset_for_tests();
+            kit::reset_for_tests();
             write(name, lines(door_sys_rows("COM1:", "2400"), end));
             ASSERT_EQ(start(), -1) << name;
             EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_FULL) << name;
             EXPECT_EQ(od_control.caller_timelimit, 33) << name;
             od_control.caller_timelimit = 12;
-            write_dropfile();
+            kit::write_dropfile();
             EXPECT_EQ(files(), std::vector<std::string>{name});
             EXPECT_EQ(split_lines(read(name))[18], "12") << name;
         }
@@ -819,7 +819,7 @@ TEST_F(DropFile, RewriteKeepsPermissionsAndOwner) {
         ASSERT_EQ(chown(path("door.sys").c_str(), 4321, 4322), 0);
     }
     ASSERT_EQ(start(), -1);
-    write_dropfile();
+    kit::write_dropfile();
     struct stat st {};
     ASSERT_EQ(stat(path("door.sys").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -834,7 +834,7 @@ TEST_F(DropFile, RewriteThatCannotBeDoneCreatesNothing) {
     std::strcpy(od_control.info_path, "node");
     ASSERT_EQ(start(), -1);
     std::filesystem::remove_all(path("node"));
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
@@ -893,13 +893,13 @@ TEST_F(DropFile, OnlyTheLineOfAChangedValueIsRewritten) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         write(c.name, lines(c.rows, "\n"));
         ASSERT_EQ(start(), -1) << c.label;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(read(c.name), lines(c.rows)) << c.label;
         c.change();
-        write_dropfile();
+        kit::write_dropfile();
         auto expected = c.rows;
         expected[c.line] = c.written;
         EXPECT_EQ(read(c.name), lines(expected)) << c.label;
@@ -934,13 +934,13 @@ TEST_F(DropFile, CallinfoIsReadAndNeverRewritten) {
     EXPECT_EQ(od_control.user_screen_length, 24);
     EXPECT_EQ(od_control.port, 1);
     EXPECT_EQ(od_control.baud, 19200);
-    write_dropfile();
+    kit::write_dropfile();
     EXPECT_EQ(read("CALLINFO.BBS"), before);
     EXPECT_EQ(files(), std::vector<std::string>{"CALLINFO.BBS"});
 
     rows[5] = "COLOR";
     write("CALLINFO.BBS", lines(rows));
-    kit_reset_for_tests();
+    kit::reset_for_tests();
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(od_control.caller_ansi, 1);
 }
@@ -964,7 +964,7 @@ TEST_F(DropFile, Door32SamplesAreReadAndNeverRewritten) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         platform::serial::set_fallback_line("stdio");
         ASSERT_TRUE(copy_sample(c.sample, c.name));
         const std::string before = read(c.name);
@@ -977,7 +977,7 @@ TEST_F(DropFile, Door32SamplesAreReadAndNeverRewritten) {
         EXPECT_EQ(od_control.user_security, c.security) << c.sample;
         EXPECT_EQ(od_control.caller_timelimit, c.minutes) << c.sample;
         EXPECT_EQ(od_control.caller_ansi, 1) << c.sample;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(read(c.name), before) << c.sample;
         EXPECT_EQ(files(), std::vector<std::string>{c.name});
     }
@@ -1002,7 +1002,7 @@ TEST_F(DropFile, Door32CommTypesAndEmulations) {
         {"2", "9", "19200", "5", 19200, "fd:9,telnet", 0, 0},
     };
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         platform::serial::set_fallback_line("stdio");
         write("DOOR32.SYS", lines({c.comm, c.handle, c.speed, "Some BBS", "3", "ANN LEE", "annie", "20", "40",
                                    c.emulation, "2"},
@@ -1076,7 +1076,7 @@ TEST_F(DropFile, BytesTheCallDidNotChangeComeBack) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         write(c.name, c.bytes);
         ASSERT_EQ(start(), -1) << c.label;
         EXPECT_EQ(od_control.od_info_type, c.info_type) << c.label;
@@ -1085,11 +1085,11 @@ TEST_F(DropFile, BytesTheCallDidNotChangeComeBack) {
         if (c.info_type == INFO_DOOR_SYS_FULL) {
             EXPECT_EQ(od_control.caller_ansi, 0) << c.label;  // line 20 M
         }
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(read(c.name), with_crlf(c.bytes)) << c.label;
         if (!c.changed_minutes) continue;
         --od_control.caller_timelimit;
-        write_dropfile();
+        kit::write_dropfile();
         const auto before = split_lines(with_crlf(c.bytes));
         const auto after = split_lines(read(c.name));
         ASSERT_EQ(after.size(), before.size()) << c.label;
@@ -1106,9 +1106,9 @@ TEST_F(DropFile, BytesTheCallDidNotChangeComeBack) {
 // is, with a report, rather than cut.
 TEST_F(DropFile, MoreThanTheAllowanceAfterTheLastLineLeavesTheFileAlone) {
     const std::string head = lines({"JOHN DOE", "1", "2400", "30", "G"});
-    for (const size_t extra : {dropfile::kRestCapacity, dropfile::kRestCapacity + 1}) {
+    for (const size_t extra : {kit::dropfile::kRestCapacity, kit::dropfile::kRestCapacity + 1}) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         std::string tail;
         while (tail.size() < extra) tail += "a line of the BBS's own\n";
         tail.resize(extra - 1);
@@ -1116,9 +1116,9 @@ TEST_F(DropFile, MoreThanTheAllowanceAfterTheLastLineLeavesTheFileAlone) {
         write("door.sys", head + tail);
         ASSERT_EQ(start(), -1) << extra;
         --od_control.caller_timelimit;
-        write_dropfile();
+        kit::write_dropfile();
         const std::string after = read("door.sys");
-        if (extra <= dropfile::kRestCapacity) {
+        if (extra <= kit::dropfile::kRestCapacity) {
             EXPECT_TRUE(after == lines({"JOHN DOE", "1", "2400", "29", "G"}) + with_crlf(tail)) << extra;
         } else {
             EXPECT_TRUE(after == head + tail) << extra;  // left alone, not cut
@@ -1141,13 +1141,13 @@ TEST_F(DropFile, DoorSysLine5WithoutASpeed) {
         {"COM1:", "115200", "N", 65535},
     };
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         auto rows = door_sys_rows(c.port, c.line5);
         rows[1] = c.line2;
         write("door.sys", lines(rows, "\n"));
         ASSERT_EQ(start(), -1) << c.port << ' ' << c.line2 << ' ' << c.line5;
         EXPECT_EQ(od_control.baud, c.baud) << c.port << ' ' << c.line2 << ' ' << c.line5;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(read("door.sys"), lines(rows)) << c.port << ' ' << c.line2 << ' ' << c.line5;
     }
 }
@@ -1156,16 +1156,16 @@ TEST_F(DropFile, DoorSysLine5WithoutASpeed) {
 // of -3 (or none) reads as 0, and the lock-out's 0 must still reach the BBS.
 TEST_F(DropFile, ValueTheKitSetIsWrittenEvenWhenItEqualsTheRead) {
     for (const char* security : {"-3", "", "none", "0"}) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         auto rows = door_sys_rows("COM1:", "2400");
         rows[14] = security;
         write("door.sys", lines(rows));
         ASSERT_EQ(start(), -1) << security;
-        write_dropfile();
+        kit::write_dropfile();
         EXPECT_EQ(read("door.sys"), lines(rows)) << security;  // not set: as read
         od_control.user_security = 0;
-        dropfile::value_set(&od_control.user_security);
-        write_dropfile();
+        kit::dropfile::value_set(&od_control.user_security);
+        kit::write_dropfile();
         rows[14] = "0";
         EXPECT_EQ(read("door.sys"), lines(rows)) << security;
     }
@@ -1203,16 +1203,16 @@ TEST_F(DropFile, NamedFileIsTheOneReadAndRewritten) {
     };
     for (const auto& c : cases) {
         clear();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         for (const auto& [name, bytes] : node) write(name, bytes);
         setenv("DOOR_DROP_FILE", path(c.named).c_str(), 1);
         ASSERT_EQ(start(), -1) << c.named;
         EXPECT_EQ(od_control.od_info_type, c.info_type) << c.named;
         EXPECT_EQ(od_control.od_extended_info, 0) << c.named;
         EXPECT_STREQ(od_control.user_name, c.user) << c.named;
-        EXPECT_EQ(drop_directory(), dir_.string() + "/") << c.named;
-        write_exitinfo();
-        write_dropfile();
+        EXPECT_EQ(kit::drop_directory(), dir_.string() + "/") << c.named;
+        kit::write_exitinfo();
+        kit::write_dropfile();
         for (const auto& [name, bytes] : node) {
             const bool this_one = name == c.named;
             EXPECT_EQ(read(name), this_one && c.rewritten ? with_crlf(bytes) : bytes)
@@ -1234,7 +1234,7 @@ TEST_F(DropFile, NamedFileMissingOrOfNoLayoutIsTheMissingFile) {
         {".", "names no drop-file layout"},
     };
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         setenv("DOOR_DROP_FILE", c.named, 1);
         int code = 0;
         const std::string said = start_failing(&code);

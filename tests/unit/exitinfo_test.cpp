@@ -115,7 +115,7 @@ class ExitInfo : public testing_support::NodeDirTest {
     }
     // Start-up's reading step: the text drop file, then the record.
     void start() {
-        ASSERT_EQ(exit_code_of([] { read_dropfile(); }), -1);
+        ASSERT_EQ(exit_code_of([] { kit::read_dropfile(); }), -1);
     }
     const std::string door_sys_ = lines({"JOHN DOE", "1", "2400", "30", "GR"});
 };
@@ -203,8 +203,8 @@ TEST_F(ExitInfo, UnchangedMembersWriteTheSameBytesAndTheTextFileStays) {
     const Bytes record = sample_record(kFull + 7);
     write("exitinfo.bbs", record.text());
     start();
-    write_exitinfo();
-    write_dropfile();
+    kit::write_exitinfo();
+    kit::write_dropfile();
     EXPECT_EQ(read("exitinfo.bbs"), record.text());
     EXPECT_EQ(read("door.sys"), door_sys_);
 }
@@ -224,7 +224,7 @@ TEST_F(ExitInfo, ChangedMembersLandAtTheirOffsetsAndNothingElseMoves) {
     c.ra_sysop_next = 0;
     c.caller_ansi = 0;  // only user_attribute carries the ANSI bit back
     c.baud = 2400;      // offset 0 keeps the speed read
-    write_exitinfo();
+    kit::write_exitinfo();
 
     expected.u16(435, static_cast<uint16_t>(-3));
     expected.u16(373, 0);
@@ -245,7 +245,7 @@ TEST_F(ExitInfo, RecordSizes) {
     } cases[] = {{0, false, false},   {475, false, false}, {476, true, false}, {1000, true, false},
                  {1492, true, false}, {1493, true, true},  {1600, true, true}};
     for (const auto& c : cases) {
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         write("door.sys", door_sys_);
         const Bytes record = sample_record(c.size);
         write("Exitinfo.Bbs", record.text());
@@ -262,8 +262,8 @@ TEST_F(ExitInfo, RecordSizes) {
             EXPECT_EQ(od_control.caller_timelimit, 30) << c.size;  // door.sys stands
         }
         od_control.caller_timelimit = 50;
-        write_exitinfo();
-        write_dropfile();
+        kit::write_exitinfo();
+        kit::write_dropfile();
         const std::string after = read("Exitinfo.Bbs");
         ASSERT_EQ(after.size(), c.size);  // neither emptied nor grown
         if (c.record) {
@@ -292,10 +292,10 @@ TEST_F(ExitInfo, LengthByteAboveTheFieldGivesAnEmptyTextKeptAsRead) {
     start();
     EXPECT_STREQ(od_control.user_name, "");
     EXPECT_STREQ(od_control.user_password, "");
-    write_exitinfo();
+    kit::write_exitinfo();
     EXPECT_EQ(read("exitinfo.bbs"), record.text());
     std::strcpy(od_control.user_name, "Ann Lee");
-    write_exitinfo();
+    kit::write_exitinfo();
     const std::string after = read("exitinfo.bbs");
     EXPECT_EQ(after[241], 7);
     EXPECT_EQ(after.substr(242, 7), "Ann Lee");
@@ -306,7 +306,7 @@ TEST_F(ExitInfo, RecordIsNotCreatedAtShutdown) {
     write("exitinfo.bbs", sample_record().text());
     start();
     std::filesystem::remove(path("exitinfo.bbs"));
-    write_exitinfo();
+    kit::write_exitinfo();
     EXPECT_EQ(files(), std::vector<std::string>{"door.sys"});
 }
 
@@ -317,8 +317,8 @@ TEST_F(ExitInfo, ChainTxtBeforeTheRecordIsNotRewritten) {
     write("exitinfo.bbs", sample_record(kRecord).text());
     start();
     EXPECT_EQ(od_control.od_info_type, INFO_EXITINFO);
-    write_exitinfo();
-    write_dropfile();
+    kit::write_exitinfo();
+    kit::write_dropfile();
     EXPECT_EQ(read("chain.txt"), chain);
 }
 

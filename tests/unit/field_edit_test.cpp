@@ -9,7 +9,7 @@ namespace {
 
 // Keys as one character each: < left, > right, ^ home, $ end, # backspace, ~ delete; others
 // are inserted.
-void press(field_edit::Field& field, const std::string& keys) {
+void press(kit::field_edit::Field& field, const std::string& keys) {
     for (char k : keys) {
         switch (k) {
             case '<':
@@ -38,7 +38,7 @@ void press(field_edit::Field& field, const std::string& keys) {
 }
 
 // What the field's columns show, the cursor's column marked with [ ].
-std::string view(const field_edit::Field& f) {
+std::string view(const kit::field_edit::Field& f) {
     std::string out;
     for (int col = 0; col < f.width(); ++col) {
         const int i = f.first_shown() + col;
@@ -84,7 +84,7 @@ TEST(FieldEdit, KeysEditAndTheFieldScrolls) {
         {"high characters are text", 5, 5, "", "\xe9\x84", "\xe9\x84", "\xe9\x84[.].."},
     };
     for (const auto& c : cases) {
-        field_edit::Field field(c.max_len, c.width);
+        kit::field_edit::Field field(c.max_len, c.width);
         field.set(c.start);
         press(field, c.keys);
         EXPECT_EQ(std::string(field.text()), c.text) << c.name;
@@ -93,13 +93,13 @@ TEST(FieldEdit, KeysEditAndTheFieldScrolls) {
 }
 
 TEST(FieldEdit, LimitsAreBounded) {
-    field_edit::Field none(0, 0);
+    kit::field_edit::Field none(0, 0);
     none.set("abc");
     EXPECT_EQ(none.length(), 0);
     EXPECT_FALSE(none.insert('x'));
-    field_edit::Field big(1000, 80);
+    kit::field_edit::Field big(1000, 80);
     big.set(std::string(400, 'a').c_str());
-    EXPECT_EQ(big.length(), field_edit::kMostCharacters);
+    EXPECT_EQ(big.length(), kit::field_edit::kMostCharacters);
     EXPECT_FALSE(big.insert('b'));
 }
 

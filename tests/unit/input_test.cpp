@@ -31,18 +31,18 @@ class InputTest : public KitTest {
     FakeLineState* go_remote() {
         FakeLineState* line = install_fake_line();
         od_control.baud = 2400;
-        fossil_init();
+        kit::fossil_init();
         return line;
     }
 };
 
 TEST_F(InputTest, RingHoldsSixtyThreeAndDropsTheNext) {
-    for (int i = 0; i < 63; ++i) add_to_buffer(static_cast<char>('A' + i % 26));
-    add_to_buffer('!');  // the 64th is dropped
-    EXPECT_EQ(get_char(), 'A');
-    add_to_buffer('#');  // room again after one read
+    for (int i = 0; i < 63; ++i) kit::add_to_buffer(static_cast<char>('A' + i % 26));
+    kit::add_to_buffer('!');  // the 64th is dropped
+    EXPECT_EQ(kit::get_char(), 'A');
+    kit::add_to_buffer('#');  // room again after one read
     std::string rest;
-    for (int ch; (ch = get_char()) != 0;) rest += static_cast<char>(ch);
+    for (int ch; (ch = kit::get_char()) != 0;) rest += static_cast<char>(ch);
     ASSERT_EQ(rest.size(), 63u);
     EXPECT_EQ(rest.substr(0, 2), "BC");
     EXPECT_EQ(rest.back(), '#');
@@ -51,33 +51,33 @@ TEST_F(InputTest, RingHoldsSixtyThreeAndDropsTheNext) {
 
 TEST_F(InputTest, IndicesWrapAndTheRingReadsEmpty) {
     for (int i = 0; i < 64; ++i) {
-        add_to_buffer(static_cast<char>(1 + i));
-        EXPECT_EQ(get_char(), 1 + i);
+        kit::add_to_buffer(static_cast<char>(1 + i));
+        EXPECT_EQ(kit::get_char(), 1 + i);
     }
-    EXPECT_EQ(kit.b_head, 0);
-    EXPECT_EQ(kit.b_tail, 0);
-    EXPECT_EQ(get_char(), 0);
+    EXPECT_EQ(kit::kit.b_head, 0);
+    EXPECT_EQ(kit::kit.b_tail, 0);
+    EXPECT_EQ(kit::get_char(), 0);
 }
 
 TEST_F(InputTest, HighBytesComeBackUnsignedFromGetCharAndSignedFromGetKey) {
-    add_to_buffer(static_cast<char>(0xE9));
-    add_to_buffer(static_cast<char>(0xE9));
-    EXPECT_EQ(get_char(), 0xE9);
+    kit::add_to_buffer(static_cast<char>(0xE9));
+    kit::add_to_buffer(static_cast<char>(0xE9));
+    EXPECT_EQ(kit::get_char(), 0xE9);
     EXPECT_EQ(static_cast<int>(od_get_key(0)), static_cast<int>(static_cast<signed char>(0xE9)));
 }
 
 TEST_F(InputTest, StoredZeroReadsAsNoKeyWithoutWaiting) {
-    add_to_buffer('\0');
-    add_to_buffer('x');
+    kit::add_to_buffer('\0');
+    kit::add_to_buffer('x');
     EXPECT_EQ(od_get_key(0), 0);  // the zero is consumed
     EXPECT_EQ(od_get_key(0), 'x');
     EXPECT_EQ(od_get_key(0), 0);
 }
 
 TEST_F(InputTest, WaitingSkipsStoredZeros) {
-    add_to_buffer('\0');
-    add_to_buffer('\0');
-    add_to_buffer('y');
+    kit::add_to_buffer('\0');
+    kit::add_to_buffer('\0');
+    kit::add_to_buffer('y');
     EXPECT_EQ(od_get_key(1), 'y');
 }
 
@@ -150,23 +150,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InputTest, ClearingInRemoteModeDropsTheRingAndTheDriversBytes) {
     FakeLineState* line = go_remote();
-    add_to_buffer('a');
+    kit::add_to_buffer('a');
     line->typed.assign({'b', 'c'});
     od_clear_keybuffer();
     EXPECT_EQ(line->purges, 1);
     EXPECT_TRUE(line->typed.empty());
-    EXPECT_EQ(get_char(), 0);
+    EXPECT_EQ(kit::get_char(), 0);
     line->typed.assign({'d'});
     EXPECT_EQ(od_get_key(0), 'd');
 }
 
 TEST_F(InputTest, FirstUseStartsTheKit) {
-    kit.inited = 0;
+    kit::kit.inited = 0;
     od_control.od_inactivity = 0;                          // so that the start value below is od_init's
     od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;  // no drop file, so no minutes
     platform::keep_console_cells();                        // the status line is read from them
     EXPECT_EQ(od_get_key(0), 0);
-    EXPECT_EQ(kit.inited, 1);
+    EXPECT_EQ(kit::kit.inited, 1);
     EXPECT_EQ(od_control.od_inactivity, 200);               // start values given
     EXPECT_EQ(platform::console::cell(1, 25) & 0xFF, 'S');  // the status line drawn
 }

@@ -55,13 +55,13 @@ class KernelTest : public KitTest {
         od_control.caller_timelimit = 60;
         od_control.user_security = 100;
         platform::clock::set(kStart);
-        kit.last_activity = kit.last_minute = kit.last_statup = kStart;
+        kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = kStart;
     }
 
     FakeLineState* go_remote() {
         line = install_fake_line();
         od_control.baud = 2400;
-        fossil_init();
+        kit::fossil_init();
         return line;
     }
 
@@ -78,7 +78,7 @@ class KernelTest : public KitTest {
 
     std::string pending() {
         std::string s;
-        while (kit.b_head != kit.b_tail) s += static_cast<char>(get_char());
+        while (kit::kit.b_head != kit::kit.b_tail) s += static_cast<char>(kit::get_char());
         return s;
     }
 
@@ -88,10 +88,10 @@ class KernelTest : public KitTest {
 TEST_F(KernelTest, GuardMakesANestedPassReturnAtOnce) {
     od_control.caller_timelimit = 0;  // would end the door in a full pass
     platform::console::push_key('a');
-    kit.kernal_active = 1;
+    kit::kit.kernal_active = 1;
     EXPECT_EQ(exit_code_of([] { od_kernal(); }), -1);
     EXPECT_NE(conio::bioskey(1), 0);  // the key was not taken
-    kit.kernal_active = 0;
+    kit::kit.kernal_active = 0;
     EXPECT_EQ(exit_code_of([] { od_kernal(); }), 3);
 }
 
@@ -145,9 +145,9 @@ TEST_F(KernelTest, ASendInsideAPassDoesNotWait) {
     FakeLineState* l = go_remote();
     l->stalled = true;
     platform::console::push_key(kAltH);
-    kit.kernal_active = 1;  // the pass's own message, say
+    kit::kit.kernal_active = 1;  // the pass's own message, say
     EXPECT_EQ(exit_code_of([] { od_disp_str("a warning"); }), -1);
-    kit.kernal_active = 0;
+    kit::kit.kernal_active = 0;
     l->stalled = false;
     EXPECT_EQ(exit_code_of([] { od_kernal(); }), 2);
 }
@@ -214,7 +214,7 @@ TEST_F(KernelTest, InactivityLimitsAtTheEdges) {
     };
     for (const Case& c : {Case{0, 0}, Case{1820, 32760}, Case{2000, 36000}, Case{5000, 90000}}) {
         SCOPED_TRACE(c.seconds);
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         SetUp();
         od_control.od_inactivity = c.seconds;
         od_control.od_disable = DIS_TIMELIMIT;
@@ -240,34 +240,34 @@ TEST_F(KernelTest, AnIdleWaitLastsUntilTheFirstTimerIsDue) {
     constexpr uint32_t kNow = 10000;  // the stamps below are this long ago or less
     const Case cases[] = {
         {"nothing due soon: the bound", true, [] {}, platform::kLongestEventWait},
-        {"the status line's refresh", true, [] { kit.last_statup = kNow - 95; }, 6},
-        {"the minute", true, [] { kit.last_minute = kNow - 1090; }, 3},
-        {"the inactivity warning", true, [] { kit.last_activity = kNow - 3508; }, 3},
+        {"the status line's refresh", true, [] { kit::kit.last_statup = kNow - 95; }, 6},
+        {"the minute", true, [] { kit::kit.last_minute = kNow - 1090; }, 3},
+        {"the inactivity warning", true, [] { kit::kit.last_activity = kNow - 3508; }, 3},
         {"the time-out once warned", true,
          [] {
-             kit.last_activity = kNow - 3597;
-             kit.warned = 1;
+             kit::kit.last_activity = kNow - 3597;
+             kit::kit.warned = 1;
          },
          4},
         {"the time-out with the watch off: the minute", true,
          [] {
              od_control.od_inactivity = 0;
-             kit.last_activity = kNow - 3597;
-             kit.last_statup = kNow - 95;
+             kit::kit.last_activity = kNow - 3597;
+             kit::kit.last_statup = kNow - 95;
          },
          6},
         {"a wait some event would not wake", false, [] {}, 1},
-        {"inside a pass", true, [] { kit.kernal_active = 1; }, 1},
+        {"inside a pass", true, [] { kit::kit.kernal_active = 1; }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         SetUp();
         platform::fake_waits_see_every_event(c.woken_by_events);
         platform::clock::set(kNow);
-        kit.last_activity = kit.last_minute = kit.last_statup = kNow;
+        kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = kNow;
         c.set_up();
-        kernel_idle();
+        kit::kernel_idle();
         EXPECT_EQ(platform::clock::ticks(), kNow + c.ticks);
     }
 }
@@ -289,7 +289,7 @@ TEST_F(KernelTest, WaitingForAKeyLetsTheTimersFireOnTheirTick) {
     for (const bool long_waits : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.errorlevel << (long_waits ? ", long waits" : ""));
-            kit_reset_for_tests();
+            kit::reset_for_tests();
             SetUp();
             platform::fake_waits_see_every_event(long_waits);
             go_remote();
@@ -355,7 +355,7 @@ TEST_F(KernelTest, KeysThatEndTheDoor) {
     };
     for (const Case& c : {Case{kAltH, 2, true, 100}, Case{kAltL, 2, true, 0}, Case{kAltD, 5, false, 100}}) {
         SCOPED_TRACE(c.key);
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         SetUp();
         go_remote();
         EXPECT_EQ(key_pass(c.key), c.errorlevel);
@@ -380,7 +380,7 @@ TEST_F(KernelTest, TogglesTimeKeysAndTheirFallThrough) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        kit_reset_for_tests();
+        kit::reset_for_tests();
         SetUp();
         od_control.od_disable = DIS_TIMELIMIT;  // 0 minutes must not end the door here
         od_control.caller_timelimit = c.minutes_before;
@@ -388,7 +388,7 @@ TEST_F(KernelTest, TogglesTimeKeysAndTheirFallThrough) {
         EXPECT_EQ(od_control.caller_timelimit, c.minutes_after);
         EXPECT_EQ(od_control.ra_sysop_next, c.sysop_next_after);
         EXPECT_EQ(od_control.od_user_keyboard_on, c.keyboard_after);
-        EXPECT_EQ(kit.sysop_key, c.stored.empty() ? 0 : 1);
+        EXPECT_EQ(kit::kit.sysop_key, c.stored.empty() ? 0 : 1);
         EXPECT_EQ(pending(), c.stored);
     }
 }
@@ -426,27 +426,27 @@ TEST_F(KernelTest, HotKeysAreNotInputAndCatchFallingThroughKeys) {
 }
 
 TEST_F(KernelTest, EscapeEndsChatOnlyWhileChatRuns) {
-    kit.in_chat = 1;
+    kit::kit.in_chat = 1;
     EXPECT_EQ(key_pass(kEscape), -1);
-    EXPECT_EQ(kit.in_chat, 0);
+    EXPECT_EQ(kit::kit.in_chat, 0);
     EXPECT_EQ(pending(), "");
     EXPECT_EQ(key_pass(kEscape), -1);
     EXPECT_EQ(pending(), "\x1b");
     // The same byte from the caller is plain input, also during chat.
     go_remote();
-    kit.in_chat = 1;
+    kit::kit.in_chat = 1;
     line->typed.assign({27});
     EXPECT_EQ(pass_at(1), -1);
     EXPECT_EQ(pending(), "");   // held: it might start a cursor key's sequence
     EXPECT_EQ(pass_at(3), -1);  // nothing followed within the pause: a lone ESC
-    EXPECT_EQ(kit.in_chat, 1);
+    EXPECT_EQ(kit::kit.in_chat, 1);
     EXPECT_EQ(pending(), "\x1b");
 }
 
 TEST_F(KernelTest, ChatKeyDuringChatEndsIt) {
-    kit.in_chat = 1;
+    kit::kit.in_chat = 1;
     EXPECT_EQ(key_pass(kAltC), -1);
-    EXPECT_EQ(kit.in_chat, 0);
+    EXPECT_EQ(kit::kit.in_chat, 0);
     EXPECT_EQ(pending(), "");
 }
 
@@ -455,15 +455,15 @@ int8_t guard_in_chat = -1, flag_in_chat = -1;
 TEST_F(KernelTest, EnteringChatLowersTheGuardAndRaisesItAfter) {
     guard_in_chat = flag_in_chat = -1;
     od_control.od_cbefore_chat = [] {
-        guard_in_chat = kit.kernal_active;
-        flag_in_chat = kit.in_chat;
-        kit.in_chat = 0;  // ends chat at once
+        guard_in_chat = kit::kit.kernal_active;
+        flag_in_chat = kit::kit.in_chat;
+        kit::kit.in_chat = 0;  // ends chat at once
     };
     EXPECT_EQ(key_pass(kAltC), -1);
     EXPECT_EQ(guard_in_chat, 0);
     EXPECT_EQ(flag_in_chat, 1);
-    EXPECT_EQ(kit.kernal_active, 0);  // the pass ended normally
-    EXPECT_EQ(kit.in_chat, 0);
+    EXPECT_EQ(kit::kit.kernal_active, 0);  // the pass ended normally
+    EXPECT_EQ(kit::kit.in_chat, 0);
 }
 
 TEST_F(KernelTest, HelpKeysWorkOnlyInTheirStateAndOtherwiseAreInput) {
@@ -471,13 +471,13 @@ TEST_F(KernelTest, HelpKeysWorkOnlyInTheirStateAndOtherwiseAreInput) {
     EXPECT_EQ(pending(), std::string(1, '\0'));
     EXPECT_EQ(key_pass(kF9), -1);
     EXPECT_EQ(od_control.od_status_on, 0);
-    EXPECT_EQ(kit.help_line, 1);
+    EXPECT_EQ(kit::kit.help_line, 1);
     EXPECT_EQ(key_pass(kF9), -1);  // help shown: the help key is input
     EXPECT_EQ(pending(), std::string(1, '\0'));
     EXPECT_EQ(key_pass(kF1), -1);
     EXPECT_EQ(od_control.od_status_on, 1);
-    EXPECT_EQ(kit.help_line, 0);
-    EXPECT_EQ(kit.last_status, 1);
+    EXPECT_EQ(kit::kit.help_line, 0);
+    EXPECT_EQ(kit::kit.last_status, 1);
 }
 
 TEST_F(KernelTest, OneLocalKeyPerPass) {
@@ -494,8 +494,8 @@ TEST_F(KernelTest, CallerBurstIsTakenInOnePassUpToTheRingsCapacity) {
     for (int i = 0; i < 70; ++i) line->typed.push_back(static_cast<uint8_t>('0' + i % 10));
     EXPECT_EQ(pass_at(5), -1);
     EXPECT_TRUE(line->typed.empty());  // the excess is read and lost
-    EXPECT_EQ(kit.last_activity, kStart + 5);
-    EXPECT_EQ(kit.sysop_key, 0);
+    EXPECT_EQ(kit::kit.last_activity, kStart + 5);
+    EXPECT_EQ(kit::kit.sysop_key, 0);
     const std::string got = pending();
     ASSERT_EQ(got.size(), 63u);
     EXPECT_EQ(got.substr(0, 12), "012345678901");
@@ -504,12 +504,12 @@ TEST_F(KernelTest, CallerBurstIsTakenInOnePassUpToTheRingsCapacity) {
 TEST_F(KernelTest, KeyboardOffDropsTheCallersCharactersButNotTheSysops) {
     go_remote();
     od_control.od_user_keyboard_on = 0;
-    kit.sysop_key = 1;
+    kit::kit.sysop_key = 1;
     line->typed.assign({'c', 'd'});
     EXPECT_EQ(pass_at(7), -1);
     EXPECT_TRUE(line->typed.empty());
-    EXPECT_EQ(kit.sysop_key, 0);
-    EXPECT_EQ(kit.last_activity, kStart + 7);
+    EXPECT_EQ(kit::kit.sysop_key, 0);
+    EXPECT_EQ(kit::kit.last_activity, kStart + 7);
     EXPECT_EQ(key_pass('s'), -1);
     EXPECT_EQ(pending(), "s");
 }
@@ -526,7 +526,7 @@ TEST_F(KernelTest, ShellWithoutInterpreterRunsItsStepsInOrder) {
     shell_line = line;
     od_control.od_cbefore_shell = [] { shell_calls.push_back("before:" + shell_line->sent); };
     od_control.od_cafter_shell = [] { shell_calls.push_back("after:" + shell_line->sent); };
-    add_to_buffer('x');
+    kit::add_to_buffer('x');
     line->typed.assign({'y'});
 
     EXPECT_EQ(key_pass(kAltJ), -1);
@@ -536,7 +536,7 @@ TEST_F(KernelTest, ShellWithoutInterpreterRunsItsStepsInOrder) {
     EXPECT_EQ(pending(), "");  // typed before the shell: discarded from the ring and the driver
     EXPECT_TRUE(line->typed.empty());
     EXPECT_GE(line->purges, 1);
-    EXPECT_EQ(kit.last_activity, kStart);  // the shell key stays the last activity
+    EXPECT_EQ(kit::kit.last_activity, kStart);  // the shell key stays the last activity
 }
 
 TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
@@ -546,8 +546,8 @@ TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
     conio::textattr(0x1E);
     conio::gotoxy(3, 4);
     conio::cputs("door");
-    status_create();
-    kit.last_status = 1;
+    kit::status_create();
+    kit::kit.last_status = 1;
     const uint16_t door_cell = platform::console::cell(3, 4);
     const uint16_t status_cell = platform::console::cell(1, 25);
     ASSERT_EQ(door_cell & 0xFF, 'd');
@@ -567,10 +567,10 @@ TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
 TEST_F(KernelTest, SysopKeysNeverComeFromTheCaller) {
     go_remote();
     line->typed.assign({0x00, 0x23, 'H', 0x1B});
-    kit.in_chat = 1;
+    kit::kit.in_chat = 1;
     EXPECT_EQ(pass_at(1), -1);
     EXPECT_EQ(pass_at(3), -1);
-    EXPECT_EQ(kit.in_chat, 1);
+    EXPECT_EQ(kit::kit.in_chat, 1);
     EXPECT_TRUE(line->dtr);
     EXPECT_EQ(pending(), std::string("\0\x23H\x1b", 4));
     // The caller's cursor keys are never the sysop's: up and down are the sysop's more-time and
@@ -579,9 +579,9 @@ TEST_F(KernelTest, SysopKeysNeverComeFromTheCaller) {
     line->typed.assign({0x1B, '[', 'A', 0x1B, 'O', 'B'});
     EXPECT_EQ(pass_at(4), -1);
     EXPECT_EQ(od_control.caller_timelimit, minutes);
-    EXPECT_EQ(get_char(), OD_KEY_UP);
-    EXPECT_EQ(get_char(), OD_KEY_DOWN);
-    EXPECT_EQ(get_char(), 0);
+    EXPECT_EQ(kit::get_char(), OD_KEY_UP);
+    EXPECT_EQ(kit::get_char(), OD_KEY_DOWN);
+    EXPECT_EQ(kit::get_char(), 0);
 }
 
 // The rest of a cursor key that came while the door was off the processor, its clock past the
@@ -593,22 +593,22 @@ TEST_F(KernelTest, TheLineIsReadAgainBeforeAHeldEscIsLetGo) {
     const int caller = test_core::use_socket_line(&error);
     ASSERT_GE(caller, 0) << error;
     od_control.baud = 38400;
-    fossil_init();
-    const uint32_t past_the_pause = (kit_input::CallerKeys::kPauseMs * 3) / 55 + 1;  // ticks
+    kit::fossil_init();
+    const uint32_t past_the_pause = (kit::input::CallerKeys::kPauseMs * 3) / 55 + 1;  // ticks
     uint32_t at = 10;
     for (const bool rest_comes : {true, false}) {
         ASSERT_EQ(::write(caller, "\x1b", 1), 1);
         platform::serial::look_now();  // as the idle wait does when input arrives
         EXPECT_EQ(pass_at(at), -1);
-        EXPECT_TRUE(kit.caller_keys.holding()) << rest_comes;
+        EXPECT_TRUE(kit::kit.caller_keys.holding()) << rest_comes;
         if (rest_comes) {
             ASSERT_EQ(::write(caller, "[A", 2), 2);
         }
         at += past_the_pause;
         EXPECT_EQ(pass_at(at), -1);
-        EXPECT_EQ(get_char(), rest_comes ? OD_KEY_UP : 0x1B) << rest_comes;
-        EXPECT_EQ(get_char(), 0) << rest_comes;
-        EXPECT_FALSE(kit.caller_keys.holding()) << rest_comes;
+        EXPECT_EQ(kit::get_char(), rest_comes ? OD_KEY_UP : 0x1B) << rest_comes;
+        EXPECT_EQ(kit::get_char(), 0) << rest_comes;
+        EXPECT_FALSE(kit::kit.caller_keys.holding()) << rest_comes;
     }
     ::close(caller);
 }

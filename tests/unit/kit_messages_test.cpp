@@ -38,16 +38,16 @@ class KitMessagesTest : public testing_support::KitTest {
         od_control.caller_timelimit = 60;
         od_control.caller_ansi = 1;
         platform::clock::set(kStart);
-        kit.last_activity = kit.last_minute = kit.last_statup = kStart;
+        kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = kStart;
     }
     void TearDown() override {
         KitTest::TearDown();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
     }
     FakeLineState* go_remote() {
         line_ = testing_support::install_fake_line();
         od_control.baud = 2400;
-        fossil_init();
+        kit::fossil_init();
         return line_;
     }
     int pass_at(uint32_t ticks) {

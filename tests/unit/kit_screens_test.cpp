@@ -58,7 +58,7 @@ TEST_F(KitScreensTest, FieldEditsScrollsMasksAndCancels) {
          "\x1b[5;10Hnxyz \x1b[5;14H"},
     };
     for (const auto& c : cases) {
-        kit.caller_keys.reset();
+        kit::kit.caller_keys.reset();
         od_set_cursor(5, 10);
         take_sent();
         type(c.typed);
@@ -84,7 +84,7 @@ TEST_F(KitScreensTest, FieldInItsColourPutsTheColourBack) {
     const std::string sent = take_sent();
     EXPECT_EQ(sent.rfind("\x1b[1;44m", 0), 0u) << sent;  // drawn in the field's colour
     EXPECT_NE(sent.find("\x1b[0;37;40m"), std::string::npos) << sent;
-    EXPECT_EQ(kit.cur_attrib, 0x07);
+    EXPECT_EQ(kit::kit.cur_attrib, 0x07);
 }
 
 TEST_F(KitScreensTest, PlainCallerGetsALineWithBackspace) {
@@ -117,7 +117,7 @@ TEST_F(KitScreensTest, LightbarMovesTakesAndLeaves) {
         {"escape", "\x1b", nullptr, 0, OD_MENU_ESCAPE},
     };
     for (const auto& c : cases) {
-        kit.caller_keys.reset();
+        kit::kit.caller_keys.reset();
         type(c.typed);
         EXPECT_EQ(od_lightbar_menu(kChoices, 3, c.hot_keys, 3, 20, 0x07, 0x70, c.start), c.want) << c.name;
     }
@@ -152,7 +152,7 @@ TEST_F(KitScreensTest, PipeCodesBecomeColours) {
     take_sent();
     od_disp_pipe("|12red|17 on blue|| |07|16grey");
     EXPECT_EQ(take_sent(), "\x1b[1;31mred\x1b[44m on blue| \x1b[0;37;44m\x1b[40mgrey");
-    EXPECT_EQ(kit.cur_attrib, 0x07);
+    EXPECT_EQ(kit::kit.cur_attrib, 0x07);
     od_printf_pipe("|%02d%s", 14, "yellow");
     EXPECT_EQ(take_sent(), "\x1b[1;33myellow");
 }
@@ -196,7 +196,7 @@ TEST_F(ShownFileTest, PagesWithAMorePromptTheCallerCanStop) {
         {"stopped", "xn", 1, OD_FILE_STOPPED, "1\r\n2\r\n3\r\n" + std::string(kPrompt) + erase},
     };
     for (const auto& c : cases) {
-        kit.caller_keys.reset();
+        kit::kit.caller_keys.reset();
         take_sent();
         type(c.typed);
         EXPECT_EQ(od_show_file(path.c_str(), c.more), c.want) << c.name;

@@ -33,15 +33,15 @@ class OutputPassTest : public testing_support::KitTest {
         test_core::start_kit_as_inited();
         od_control.caller_timelimit = 60;
         platform::clock::set(kStart);
-        kit.last_minute = kit.last_statup = kStart;
-        kit.last_activity = kStart - 100;  // the last key, five seconds ago
+        kit::kit.last_minute = kit::kit.last_statup = kStart;
+        kit::kit.last_activity = kStart - 100;  // the last key, five seconds ago
     }
     void TearDown() override {
         platform::serial::use_backend(nullptr);
         if (peer_ >= 0) ::close(peer_);
         peer_ = -1;
         KitTest::TearDown();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
     }
 
     // A remote caller on a socket pair; the door's end is the line.
@@ -50,14 +50,14 @@ class OutputPassTest : public testing_support::KitTest {
         peer_ = test_core::use_socket_line(&error);
         ASSERT_GE(peer_, 0) << error;
         od_control.baud = 38400;
-        ASSERT_EQ(fossil_init(), platform::serial::kSignature);
+        ASSERT_EQ(kit::fossil_init(), platform::serial::kSignature);
     }
 
     // Output until its passes are being left out (a step of the coarse clock in between runs one
     // in full, so it may take more than one call).
     void until_passes_are_left_out() {
-        for (int i = 0; i < 100 && kit.passes_left_out == 0; ++i) od_disp_str("x");
-        ASSERT_GT(kit.passes_left_out, 0) << "output never left a pass out";
+        for (int i = 0; i < 100 && kit::kit.passes_left_out == 0; ++i) od_disp_str("x");
+        ASSERT_GT(kit::kit.passes_left_out, 0) << "output never left a pass out";
     }
 
     int peer_ = -1;
@@ -76,14 +76,14 @@ TEST_F(OutputPassTest, WhatChangedBetweenTwoOutputCallsIsActedOnByTheSecond) {
          [] { EXPECT_EQ(od_control.ra_sysop_next, 1); }, -1},
         {"a sysop's key, remote", true, [](int) { platform::console::push_key('k'); },
          [] {
-             ASSERT_NE(kit.b_head, kit.b_tail);
-             EXPECT_EQ(kit.input_buffer[kit.b_tail], 'k');
+             ASSERT_NE(kit::kit.b_head, kit::kit.b_tail);
+             EXPECT_EQ(kit::kit.input_buffer[kit::kit.b_tail], 'k');
          },
          -1},
-        {"a minute on the clock", false, [](int) { platform::clock::advance(kTicksPerMinute + 1); },
+        {"a minute on the clock", false, [](int) { platform::clock::advance(kit::kTicksPerMinute + 1); },
          [] { EXPECT_EQ(od_control.caller_timelimit, 59); }, -1},
         {"the status line switched off by the door", false, [](int) { od_control.od_status_on = 0; },
-         [] { EXPECT_EQ(kit.last_status, 0); }, -1},
+         [] { EXPECT_EQ(kit::kit.last_status, 0); }, -1},
         {"the minutes taken away by the door", true, [](int) { od_control.caller_timelimit = 0; }, nullptr,
          3},
         {"an inactivity limit the caller is already past", false, [](int) { od_control.od_inactivity = 1; },
@@ -94,8 +94,8 @@ TEST_F(OutputPassTest, WhatChangedBetweenTwoOutputCallsIsActedOnByTheSecond) {
              platform::serial::look_now();
          },
          [] {
-             ASSERT_NE(kit.b_head, kit.b_tail);
-             EXPECT_EQ(kit.input_buffer[kit.b_tail], 'z');
+             ASSERT_NE(kit::kit.b_head, kit::kit.b_tail);
+             EXPECT_EQ(kit::kit.input_buffer[kit::kit.b_tail], 'z');
          },
          -1},
         {"the caller hanging up, seen by the wait", true,
@@ -123,7 +123,7 @@ TEST_F(OutputPassTest, AWholePassRunsAtLeastEverySixteenthOutputPass) {
     until_passes_are_left_out();
     for (int i = 0; i < 200; ++i) {
         od_disp_str("x");
-        EXPECT_LT(kit.passes_left_out, 16);
+        EXPECT_LT(kit::kit.passes_left_out, 16);
     }
 }
 
@@ -133,10 +133,10 @@ TEST(OutputPassSignal, AHangUpSignalEndsTheCallAtTheNextOutput) {
             platform::process::set_exit_hook(nullptr);
             platform::clock::use_fake(true);
             od_control.od_disable = DIS_TIMELIMIT;
-            kit.inited = 1;
+            kit::kit.inited = 1;
             platform::process::install_signal_handlers();
-            for (int i = 0; i < 100 && kit.passes_left_out == 0; ++i) od_disp_str("x");
-            if (kit.passes_left_out == 0) std::exit(98);
+            for (int i = 0; i < 100 && kit::kit.passes_left_out == 0; ++i) od_disp_str("x");
+            if (kit::kit.passes_left_out == 0) std::exit(98);
             std::raise(SIGHUP);
             od_disp_str("y");
             std::exit(99);

@@ -61,7 +61,7 @@ TEST_F(OutputTest, DispSendsEveryByteIncludingNul) {
 TEST_F(OutputTest, LocalModeMakesNoDriverCall) {
     od_control.baud = 0;
     use(Both);
-    kit.regs = {};
+    kit::kit.regs = {};
     od_disp_str("abc");
     od_disp("abc", 3, 0);
     od_set_attrib(31);
@@ -70,8 +70,8 @@ TEST_F(OutputTest, LocalModeMakesNoDriverCall) {
     od_control.user_attribute = 2;
     od_clr_scr();
     od_clr_line();
-    EXPECT_EQ(kit.regs.ah, 0);
-    EXPECT_EQ(kit.regs.ax, 0);
+    EXPECT_EQ(kit::kit.regs.ah, 0);
+    EXPECT_EQ(kit::kit.regs.ax, 0);
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(line_->writes, 0);
 }
@@ -126,12 +126,12 @@ TEST_F(OutputTest, SetAttribSendsOnlyWhatChanged) {
     };
     for (const auto& c : cases) {
         use(c.terminal);
-        kit.cur_attrib = static_cast<uint8_t>(c.cache);
+        kit::kit.cur_attrib = static_cast<uint8_t>(c.cache);
         od_set_attrib(c.attribute);
         EXPECT_EQ(sent(), c.expected)
             << terminal_name(c.terminal) << " cache " << c.cache << " -> " << c.attribute;
         const int cached = c.terminal == Plain ? c.cache : c.attribute;
-        EXPECT_EQ(kit.cur_attrib, cached) << terminal_name(c.terminal);
+        EXPECT_EQ(kit::kit.cur_attrib, cached) << terminal_name(c.terminal);
     }
 }
 
@@ -164,7 +164,7 @@ TEST_F(OutputTest, AnsiTerminalEndsInExactlyTheRequestedAttribute) {
     use(Ansi);
     for (int from = 0; from < 256; ++from) {
         for (int to = 0; to < 256; ++to) {
-            kit.cur_attrib = static_cast<uint8_t>(from);
+            kit::kit.cur_attrib = static_cast<uint8_t>(from);
             od_set_attrib(to);
             ASSERT_EQ(apply_ansi(static_cast<uint8_t>(from), sent()), to) << "from " << from << " to " << to;
         }
@@ -172,7 +172,7 @@ TEST_F(OutputTest, AnsiTerminalEndsInExactlyTheRequestedAttribute) {
     // With nothing cached the terminal may be in any state.
     for (int terminal : {0x00, 0x8F, 0xF0, 0x3A}) {
         for (int to = 0; to < 256; ++to) {
-            kit.cur_attrib = 255;
+            kit::kit.cur_attrib = 255;
             od_set_attrib(to);
             ASSERT_EQ(apply_ansi(static_cast<uint8_t>(terminal), sent()), to) << "to " << to;
         }
@@ -220,10 +220,10 @@ TEST_F(OutputTest, ClrScrOnlyForCallersWhoWantIt) {
     for (const auto& c : cases) {
         use(c.terminal);
         od_control.user_attribute = static_cast<int8_t>(c.user_attribute);
-        kit.cur_attrib = static_cast<uint8_t>(c.cache);
+        kit::kit.cur_attrib = static_cast<uint8_t>(c.cache);
         od_clr_scr();
         EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal) << " user_attribute " << c.user_attribute;
-        EXPECT_EQ(kit.cur_attrib, c.cache);
+        EXPECT_EQ(kit::kit.cur_attrib, c.cache);
     }
 }
 
@@ -263,10 +263,10 @@ TEST_F(OutputTest, RepeatUsesTheAvatarCodeOrCopies) {
 }
 
 TEST_F(OutputTest, DispStartsTheKitOnFirstUse) {
-    kit.inited = 0;
+    kit::kit.inited = 0;
     od_control.od_disable = DIS_DROPFILE | DIS_TIMELIMIT;
     od_disp("x", 1, 0);
-    EXPECT_EQ(kit.inited, 1);
+    EXPECT_EQ(kit::kit.inited, 1);
 }
 
 }  // namespace
@@ -292,8 +292,8 @@ TEST_F(OutputTest, OutputOfTheKernelPassDoesNotChangeWhatIsBeingSent) {
         use(Ansi);
         od_control.od_disable = 0;
         od_control.caller_timelimit = 3;
-        kit.cur_attrib = 7;
-        kit.last_minute = 0;
+        kit::kit.cur_attrib = 7;
+        kit::kit.last_minute = 0;
         platform::clock::set(2000);
         c.call();
         EXPECT_EQ(sent(), warning + c.expected) << c.name;
@@ -344,7 +344,7 @@ TEST_F(OutputTest, LocalAttributeFollowsTheCallersTerminal) {
     };
     for (const auto& c : cases) {
         use(c.terminal);
-        kit.cur_attrib = static_cast<uint8_t>(c.cache);
+        kit::kit.cur_attrib = static_cast<uint8_t>(c.cache);
         conio::textattr(7);
         od_set_attrib(c.attribute);
         EXPECT_EQ(local_attribute(), c.local) << terminal_name(c.terminal) << " cache " << c.cache;
@@ -436,12 +436,12 @@ TEST_F(OutputTest, NothingSentRunsNoKernelPass) {
     };
     for (const auto& c : cases) {
         use(c.terminal);
-        kit.cur_attrib = 7;
+        kit::kit.cur_attrib = 7;
         platform::console::reset_for_tests();
         platform::console::push_key(0x1E61);  // 'a'
         c.call();
         EXPECT_EQ(conio::bioskey(1) == 0, c.passes) << c.name;
-        kit.b_head = kit.b_tail = 0;
+        kit::kit.b_head = kit::kit.b_tail = 0;
     }
 }
 

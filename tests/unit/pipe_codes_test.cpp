@@ -10,15 +10,15 @@ namespace {
 // The pieces of text, written out: runs as they are, codes as {fN} and {bN}.
 std::string pieces(const char* text) {
     std::string out;
-    pipe_codes::Piece piece;
-    for (const char* at = text; pipe_codes::next(at, piece);) {
-        if (piece.kind == pipe_codes::Piece::Text) {
+    kit::pipe_codes::Piece piece;
+    for (const char* at = text; kit::pipe_codes::next(at, piece);) {
+        if (piece.kind == kit::pipe_codes::Piece::Text) {
             // Appends rather than operator+: GCC 12's Release build warns falsely on the latter.
             out += '[';
             out.append(piece.text, piece.length);
             out += ']';
         } else {
-            out += piece.kind == pipe_codes::Piece::Foreground ? "{f" : "{b";
+            out += piece.kind == kit::pipe_codes::Piece::Foreground ? "{f" : "{b";
             out += std::to_string(piece.colour);
             out += '}';
         }
@@ -50,20 +50,23 @@ TEST(PipeCodes, CodesAndTextApart) {
 TEST(PipeCodes, ForegroundKeepsTheBackgroundAndBackgroundKeepsTheRest) {
     const struct {
         uint8_t attribute;
-        pipe_codes::Piece::Kind kind;
+        kit::pipe_codes::Piece::Kind kind;
         uint8_t colour;
         uint8_t want;
     } cases[] = {
-        {0x07, pipe_codes::Piece::Foreground, 12, 0x0C}, {0x1F, pipe_codes::Piece::Foreground, 0, 0x10},
-        {0x9E, pipe_codes::Piece::Foreground, 3, 0x93},  {0x07, pipe_codes::Piece::Background, 1, 0x17},
-        {0x9E, pipe_codes::Piece::Background, 4, 0xCE},  // blink and bright yellow stay
-        {0x4F, pipe_codes::Piece::Background, 0, 0x0F},
+        {0x07, kit::pipe_codes::Piece::Foreground, 12, 0x0C},
+        {0x1F, kit::pipe_codes::Piece::Foreground, 0, 0x10},
+        {0x9E, kit::pipe_codes::Piece::Foreground, 3, 0x93},
+        {0x07, kit::pipe_codes::Piece::Background, 1, 0x17},
+        {0x9E, kit::pipe_codes::Piece::Background, 4, 0xCE},  // blink and bright yellow stay
+        {0x4F, kit::pipe_codes::Piece::Background, 0, 0x0F},
     };
     for (const auto& c : cases) {
-        pipe_codes::Piece piece;
+        kit::pipe_codes::Piece piece;
         piece.kind = c.kind;
         piece.colour = c.colour;
-        EXPECT_EQ(pipe_codes::apply(c.attribute, piece), c.want) << int(c.attribute) << " " << int(c.colour);
+        EXPECT_EQ(kit::pipe_codes::apply(c.attribute, piece), c.want)
+            << int(c.attribute) << " " << int(c.colour);
     }
 }
 

@@ -21,11 +21,11 @@ class RemoteCallTest : public KitTest {
         od_control.baud = 38400;
         od_control.caller_timelimit = 60;
         od_control.od_disable = DIS_TIMELIMIT;
-        ASSERT_EQ(fossil_init(), platform::serial::kSignature);
+        ASSERT_EQ(kit::fossil_init(), platform::serial::kSignature);
     }
     void TearDown() override {
         KitTest::TearDown();
-        kit_reset_for_tests();
+        kit::reset_for_tests();
     }
 
     FakeLineState* line_ = nullptr;

@@ -22,7 +22,7 @@ std::string comments(int lines) {
 }
 
 size_t shown(const std::string& file) {
-    return sauce::content_length(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    return kit::sauce::content_length(reinterpret_cast<const uint8_t*>(file.data()), file.size());
 }
 
 TEST(Sauce, RecordCommentsAndEndMarkAreLeftOut) {
@@ -54,11 +54,11 @@ TEST(Sauce, RecordCommentsAndEndMarkAreLeftOut) {
 TEST(FilePages, PagesEndAfterTheirLastLineFeed) {
     const std::string text = "one\r\ntwo\r\nthree\r\nfour";
     const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-    EXPECT_EQ(file_pages::page_end(data, text.size(), 0, 1), 5u);
-    EXPECT_EQ(file_pages::page_end(data, text.size(), 0, 2), 10u);
-    EXPECT_EQ(file_pages::page_end(data, text.size(), 5, 2), 17u);
-    EXPECT_EQ(file_pages::page_end(data, text.size(), 10, 5), text.size());  // fewer lines left
-    EXPECT_EQ(file_pages::page_end(data, text.size(), 0, 3), 17u);
+    EXPECT_EQ(kit::file_pages::page_end(data, text.size(), 0, 1), 5u);
+    EXPECT_EQ(kit::file_pages::page_end(data, text.size(), 0, 2), 10u);
+    EXPECT_EQ(kit::file_pages::page_end(data, text.size(), 5, 2), 17u);
+    EXPECT_EQ(kit::file_pages::page_end(data, text.size(), 10, 5), text.size());  // fewer lines left
+    EXPECT_EQ(kit::file_pages::page_end(data, text.size(), 0, 3), 17u);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class AnsweringLine : public platform::serial::Backend {
             typed_.erase(0, n);
             return static_cast<long>(n);
         }
-        if (!waited || kit.b_head != kit.b_tail || platform::serial::input_buffered()) return 0;
+        if (!waited || kit::kit.b_head != kit::kit.b_tail || platform::serial::input_buffered()) return 0;
         if (answers_-- == 0) {
             hung_up_ = true;
             return -1;
@@ -274,7 +274,8 @@ TEST_F(SearchScan, EventsDuringAScanAreServedAtTheNextLine) {
                 EXPECT_NE(sent.find("F53.TXT"), std::string::npos) << "the scan goes on";
             }
             if (c.event == EventLine::ClockJump && c.code == 1) {
-                EXPECT_EQ(kit.last_statup, c.value) << "refreshed in the scan, before the wait at its end";
+                EXPECT_EQ(kit::kit.last_statup, c.value)
+                    << "refreshed in the scan, before the wait at its end";
             }
             status_minutes_cell[mode == door::ScanMode::Fast ? 0 : 1] = platform::console::cell(1, 24);
             platform::serial::use_backend(nullptr);

@@ -59,7 +59,7 @@ TEST_F(Startup, StartValuesOverwriteWhatTheDoorSetAndKeepWhatItMaySet) {
     c.od_before_exit = add_five_minutes;
     c.od_chat_color1 = 1;
     ASSERT_EQ(init(), -1);
-    EXPECT_EQ(kit.inited, 1);
+    EXPECT_EQ(kit::kit.inited, 1);
     EXPECT_EQ(c.od_list_title_col, 15);
     EXPECT_EQ(c.od_list_name_col, 14);
     EXPECT_EQ(c.od_list_size_col, 13);
@@ -106,9 +106,9 @@ TEST_F(Startup, LocalScreenTicksAndWindow) {
     conio::textattr(0x1F);
     conio::cputs("old screen");
     ASSERT_EQ(init(), -1);
-    EXPECT_EQ(kit.last_activity, 1234u);
-    EXPECT_EQ(kit.last_minute, 1234u);
-    EXPECT_EQ(kit.last_statup, 1234u);
+    EXPECT_EQ(kit::kit.last_activity, 1234u);
+    EXPECT_EQ(kit::kit.last_minute, 1234u);
+    EXPECT_EQ(kit::kit.last_statup, 1234u);
     conio::text_info info{};
     conio::gettextinfo(&info);
     EXPECT_EQ(info.winleft, 1);
@@ -125,7 +125,7 @@ TEST_F(Startup, LocalScreenTicksAndWindow) {
 TEST_F(Startup, FirstUseStartsTheKit) {
     write("door.sys", short_door_sys("0", "0"));
     ASSERT_EQ(exit_code_of([] { od_clr_scr(); }), -1);
-    EXPECT_EQ(kit.inited, 1);
+    EXPECT_EQ(kit::kit.inited, 1);
     EXPECT_EQ(od_control.od_info_type, INFO_DOOR_SYS_SHORT);
     EXPECT_EQ(od_control.od_inactivity, 200);
 }
@@ -165,8 +165,8 @@ TEST_F(Startup, LocalLogOnMakesNoDriverCall) {
     EXPECT_EQ(od_control.baud, 0);
     od_disp_str("hello");
     EXPECT_EQ(exit_with(2, 1), 2);
-    EXPECT_EQ(kit.regs.ah, 0);
-    EXPECT_EQ(kit.regs.ax, 0);
+    EXPECT_EQ(kit::kit.regs.ah, 0);
+    EXPECT_EQ(kit::kit.regs.ax, 0);
     EXPECT_TRUE(line->dtr);
     EXPECT_EQ(line->sent, "");
 }
@@ -265,9 +265,9 @@ TEST_F(Startup, ARewriteReportEndsWithTheKitsState) {
         write("door.sys", short_door_sys("0", "0"));
         ASSERT_EQ(init(), -1);
         errno = ENOSPC;
-        rewrite_failed("EXITINFO.BBS");
+        kit::rewrite_failed("EXITINFO.BBS");
         if (reset) {
-            kit_reset_for_tests();
+            kit::reset_for_tests();
             ASSERT_EQ(init(), -1);
         }
         testing::internal::CaptureStderr();

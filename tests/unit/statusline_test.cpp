@@ -92,7 +92,7 @@ TEST_F(StatusLineTest, CreateDrawsEveryField) {
     c.ra_sysop_next = 1;
     c.caller_wantchat = 1;
     c.od_user_keyboard_on = 0;
-    status_create();
+    kit::status_create();
 
     const std::string name = "Ann Smith of Oslo, Norway at 38400 baud";
     EXPECT_EQ(row_text(24), name + std::string(57 - name.size(), ' ') + "[Keyboard]  [Line: 1]  ");
@@ -108,7 +108,7 @@ TEST_F(StatusLineTest, CreateDrawsEveryField) {
 }
 
 TEST_F(StatusLineTest, CreateLeavesOutFlagsThatAreOffAndShowsLocalSpeedAsZero) {
-    status_create();
+    kit::status_create();
     EXPECT_EQ(text_at(1, 24, 30), "Ann Smith of Oslo, Norway at 0");
     EXPECT_EQ(text_at(58, 24, 10), std::string(10, ' '));
     EXPECT_EQ(row_text(25), "Security: 100    Time: 100 mins" + std::string(38, ' ') + "[F9]=Help  ");
@@ -121,7 +121,7 @@ TEST_F(StatusLineTest, CreateLeavesOutFlagsThatAreOffAndShowsLocalSpeedAsZero) {
 TEST_F(StatusLineTest, DrawingKeepsTheDoorsPendingWrap) {
     conio::gotoxy(1, 1);
     conio::cputs(std::string(80, '=').c_str());
-    status_create();
+    kit::status_create();
     conio::putch('X');
     EXPECT_EQ(text_at(1, 1, 80), std::string(80, '='));
     EXPECT_EQ(text_at(1, 2, 1), "X");
@@ -129,22 +129,22 @@ TEST_F(StatusLineTest, DrawingKeepsTheDoorsPendingWrap) {
 
 TEST_F(StatusLineTest, CreateDrawsNothingWhileTheLineIsOff) {
     od_control.od_status_on = 0;
-    status_create();
+    kit::status_create();
     EXPECT_EQ(attribute_at(1, 24), attribute_at(1, 20));
     EXPECT_EQ(row_text(25), row_text(20));
     expect_door_state_kept();
 }
 
 TEST_F(StatusLineTest, UpdateRewritesTheChangingFields) {
-    status_create();
+    kit::status_create();
     auto& c = od_control;
     c.caller_timelimit = 99;  // no stray digit from 100
     c.caller_ansi = 1;
     c.caller_wantchat = 1;
     c.od_user_keyboard_on = 0;
     platform::clock::set(500);
-    status_update();
-    EXPECT_EQ(kit.last_statup, 500u);
+    kit::status_update();
+    EXPECT_EQ(kit::kit.last_statup, 500u);
     EXPECT_EQ(text_at(18, 25, 40),
               "Time: 99 mins" + std::string(9, ' ') + "[ANSI]" + std::string(11, ' ') + "[");
     EXPECT_EQ(text_at(57, 25, 11), "[Want-Chat]");
@@ -158,7 +158,7 @@ TEST_F(StatusLineTest, UpdateRewritesTheChangingFields) {
     c.od_user_keyboard_on = 1;
     c.ra_sysop_next = 1;
     c.od_avatar = 1;
-    status_update();
+    kit::status_update();
     EXPECT_EQ(text_at(35, 25, 18), "[SN]        [AVT] ");
     EXPECT_EQ(text_at(57, 25, 11), std::string(11, ' '));
     EXPECT_EQ(text_at(58, 24, 10), std::string(10, ' '));
@@ -168,21 +168,21 @@ TEST_F(StatusLineTest, UpdateRewritesTheChangingFields) {
 }
 
 TEST_F(StatusLineTest, UpdateWhileOffOnlyRestartsItsTimer) {
-    status_create();
+    kit::status_create();
     const std::string before = row_text(25);
     od_control.od_status_on = 0;
     od_control.caller_timelimit = 5;
     platform::clock::set(321);
-    status_update();
-    EXPECT_EQ(kit.last_statup, 321u);
+    kit::status_update();
+    EXPECT_EQ(kit::kit.last_statup, 321u);
     EXPECT_EQ(row_text(25), before);
 }
 
 TEST_F(StatusLineTest, HelpLineReplacesBothRowsAndKeepsTheLastCell) {
     od_control.od_help_text2 =
         "  ZELKO - MARVA 3.01  File-list search door. Sysop keys: F1 leaves this help.  ";
-    status_create();
-    show_help_line();
+    kit::status_create();
+    kit::show_help_line();
     EXPECT_EQ(row_text(24), kHelp);
     const std::string notice = text_at(1, 25, 79);
     EXPECT_EQ(notice.substr(0, 20), "  ZELKO - MARVA 3.01");
@@ -213,7 +213,7 @@ TEST_F(StatusLineTest, HelpLineNoticeIsTheDoors) {
         od_control.od_prog_name = c.name;
         od_control.od_prog_version = c.version;
         od_control.od_help_text2 = c.notice;
-        show_help_line();
+        kit::show_help_line();
         std::string want = c.want;
         want.resize(79, ' ');
         EXPECT_EQ(text_at(1, 25, 79), want) << (c.name ? c.name : "(no name)");
@@ -222,8 +222,8 @@ TEST_F(StatusLineTest, HelpLineNoticeIsTheDoors) {
 }
 
 TEST_F(StatusLineTest, KeyboardOffShowsAtOnceThroughTheKernel) {
-    kit.last_status = 1;
-    status_create();
+    kit::kit.last_status = 1;
+    kit::status_create();
     EXPECT_EQ(key_pass(kAltK), -1);
     EXPECT_EQ(text_at(58, 24, 10), "[Keyboard]");
     EXPECT_TRUE(attributes_are(58, 24, 10, 0xF0));
@@ -239,9 +239,9 @@ TEST_F(StatusLineTest, KeyboardOffShowsAtOnceThroughTheKernel) {
 
 TEST_F(StatusLineTest, RefreshComesAfterMoreThanAHundredTicks) {
     platform::clock::set(1000);
-    kit.last_statup = kit.last_minute = 1000;
-    kit.last_status = 1;
-    status_create();
+    kit::kit.last_statup = kit::kit.last_minute = 1000;
+    kit::kit.last_status = 1;
+    kit::status_create();
     od_control.caller_timelimit = 42;
     platform::clock::set(1100);
     od_kernal();
@@ -253,7 +253,7 @@ TEST_F(StatusLineTest, RefreshComesAfterMoreThanAHundredTicks) {
 
 TEST_F(StatusLineTest, TheThreeStates) {
     od_kernal();  // the first pass draws the line once more
-    EXPECT_EQ(kit.last_status, 1);
+    EXPECT_EQ(kit::kit.last_status, 1);
     EXPECT_EQ(text_at(1, 25, 9), "Security:");
 
     // Help: the help line stands and is not refreshed.
