@@ -131,7 +131,7 @@ bool stop_scan(platform::dos::TextReader& list) {
 
 // How long the page prompt looks for the caller's answer before the kit's wait sleeps: on two
 // processors an answer within it is seen without the wake-up of a halted one (tens of
-// microseconds on a virtual machine); on one, the caller runs meanwhile.
+// microseconds on a virtual machine); on one, the page's send has mostly let the caller run first.
 constexpr int kAnswerLookUs = 50;
 
 // The page prompt after the eleventh match of a page; true when the caller ends the search.

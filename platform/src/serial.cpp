@@ -376,6 +376,11 @@ void look_now() {
     ++driver.generation;
 }
 
+bool look_for_input() {
+    look();
+    return rx_size() > 0 || !driver.carrier;
+}
+
 bool wait_sees_changes() {
     const Driver& d = driver;
     if (!d.line) return true;

@@ -1,9 +1,9 @@
-// Waiting without spinning: poll on the caller's line and the local keyboard with a timeout;
-// sleeping for the door's pauses. With the fake clock nothing sleeps: the clock moves instead.
+// Waiting: poll on the caller's line and the local keyboard with a timeout (after a brief look at
+// the line where an answer is expected at once); sleeping for the door's pauses. With the fake
+// clock nothing sleeps: the clock moves instead.
 #include "platform/wait.h"
 
 #include <poll.h>
-#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
@@ -83,13 +83,12 @@ bool await_input_briefly(int max_us) {
     end.tv_nsec += static_cast<long>(max_us) * 1000;
     end.tv_sec += end.tv_nsec / 1000000000;
     end.tv_nsec %= 1000000000;
+    // Each look reads what has come, so an answer seen is the kit's already. The processor is not
+    // offered to others between looks: a program ready on it would keep it for its whole time
+    // slice (milliseconds), and an answer arriving meanwhile wakes nothing, the door not being
+    // asleep. The look is short; then the door sleeps in the kit's wait.
     do {
-        pollfd p{line, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0) {
-            serial::look_now();
-            return true;
-        }
-        ::sched_yield();
+        if (serial::look_for_input()) return true;
         ::clock_gettime(CLOCK_MONOTONIC, &now);
     } while (now.tv_sec < end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec < end.tv_nsec));
     return false;

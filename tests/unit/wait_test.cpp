@@ -54,7 +54,7 @@ TEST_F(Wait, ReturnsAtOnceForInputAlreadyBufferedOrArriving) {
 }
 
 // The brief look before a wait: input already there, input that arrives from another thread while
-// it looks (the look is long enough that it must see it), and none (it ends by itself).
+// it looks (the look is long enough that it must see it), none (it ends by itself), and a hang-up.
 TEST_F(Wait, TheBriefLookSeesAnAnswerAndEndsWithoutOne) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -76,7 +76,10 @@ TEST_F(Wait, TheBriefLookSeesAnAnswerAndEndsWithoutOne) {
     answer.join();
     EXPECT_TRUE(serial::status(0) & serial::kDataReady);
     EXPECT_EQ(serial::receive(0), 'y');
+    // A caller who hangs up ends the look at once too: the kit sees the carrier gone.
     ::close(sv[0]);
+    EXPECT_TRUE(platform::await_input_briefly(600 * 1000 * 1000));
+    EXPECT_FALSE(serial::status(0) & serial::kCarrierDetect);
 }
 
 // The tests' scripted lines bring input as the fake clock moves: there the look is left out at

@@ -62,6 +62,9 @@ bool input_buffered();
 void flush_output();
 // The next status() looks at the line at once (the wait primitive saw input arrive).
 void look_now();
+// Looks at the line at once: one read that does not wait. True when the kit has something to act
+// on then: input buffered, or the line has hung up.
+bool look_for_input();
 // True when a wait on input_descriptor() is woken by every change status() could report: the
 // line's input, end of input and hang-up make it readable (a socket, a pipe, a pseudo-terminal,
 // a device with clocal or without modem lines), and no output waits for the peer. Not so for a

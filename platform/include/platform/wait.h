@@ -17,10 +17,11 @@ void send_pending();
 
 // Looks for input on the caller's line for at most max_us microseconds before a wait blocks, for
 // where an answer is expected at once (the page prompt): an answer that comes meanwhile is seen
-// without the wake-up of a sleeping processor. Between looks the processor is offered to any
-// other program ready on it (the caller itself, on one processor). True when input is waiting;
-// false at once without a line descriptor, under the fake clock, or where a wait on the line
-// would not see everything (output still unsent, a modem line whose carrier is only looked at).
+// without the wake-up of a sleeping processor. The looks read the line (what comes is buffered
+// for the kit) and keep the processor: nothing else runs on it meanwhile, so keep max_us short.
+// True when input is waiting or the line has hung up; false at once without a line descriptor,
+// under the fake clock, or where a wait on the line would not see everything (output still
+// unsent, a modem line whose carrier is only looked at).
 bool await_input_briefly(int max_us);
 
 // The longest wait a caller should ask for when wait_sees_every_event() holds, in ticks (about
