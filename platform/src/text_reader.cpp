@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::dos {
 
-TextReader::TextReader(std::size_t block) : data_(new char[block]), capacity_(block) {}
+TextReader::TextReader(std::size_t block)
+    : data_(std::make_unique<char[]>(block + kCopyAlign - 1)), capacity_(block) {
+    close();
+}
 
 bool TextReader::open(const std::string& dos_name) {
     close();
@@ -18,38 +22,49 @@ bool TextReader::open(const std::string& dos_name) {
 
 void TextReader::close() {
     file_.reset();
-    begin_ = end_ = 0;
     at_end_ = false;
     reads_ = 0;
+    offset_ = 0;
+    front_ = begin_ = end_ = front_for(0);
+}
+
+std::size_t TextReader::front_for(std::size_t rest) const {
+    // The first read of the block lands where the file's next byte stands in its own line of
+    // the cache: at the same offset modulo kCopyAlign.
+    const auto at = reinterpret_cast<std::uintptr_t>(data_.get()) + rest;
+    return (offset_ - at) % kCopyAlign;
 }
 
 void TextReader::move_rest_to_front() {
-    std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+    const std::size_t rest = end_ - begin_;
+    front_ = front_for(rest);
+    std::memmove(data_.get() + front_, data_.get() + begin_, rest);
+    begin_ = front_;
+    end_ = front_ + rest;
 }
 
 void TextReader::read_more() {
     // The unread rest (shorter than a line) moves to the front; the block fills behind it.
-    if (end_ == capacity_) move_rest_to_front();
+    if (end_ == front_ + capacity_) move_rest_to_front();
     // Only regular files are opened (dos::open), and without waiting, so a read does not wait on
     // a writer or a kernel file's news (a read that would wait ends the file): what was sent to
     // the caller goes out at the driver's next look, not before every block.
     for (;;) {
         ++reads_;
-        const ssize_t n = ::read(::fileno(file_.get()), data_.get() + end_, capacity_ - end_);
+        const ssize_t n = ::read(::fileno(file_.get()), data_.get() + end_, front_ + capacity_ - end_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             at_end_ = true;
             return;
         }
         end_ += static_cast<std::size_t>(n);
+        offset_ += static_cast<std::size_t>(n);
         return;
     }
 }
 
 void TextReader::read_ahead() {
-    if (!file_ || at_end_ || begin_ < capacity_ / 4) return;
+    if (!file_ || at_end_ || begin_ - front_ < capacity_ / 4) return;
     move_rest_to_front();
     read_more();
 }
