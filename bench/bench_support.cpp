@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 #include "spawn.h"
@@ -395,10 +396,16 @@ std::string run_capture(const std::vector<std::string>& argv, double* ms, int* s
 double read_loop_ms(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    std::vector<char> block(1 << 17);
+    // Into a block at the start of a cache line, as the first read of a file lands: the kernel's
+    // copy is up to a fifth slower into one elsewhere, so the least a read costs.
+    constexpr std::size_t kBlock = 1 << 17, kLine = 64;
+    std::vector<char> space(kBlock + kLine);
+    void* at = space.data();
+    std::size_t room = space.size();
+    char* block = static_cast<char*>(std::align(kLine, kBlock, at, room));
     const auto start = Clock::now();
     ssize_t n;
-    while ((n = ::read(fd, block.data(), block.size())) > 0) {
+    while ((n = ::read(fd, block, kBlock)) > 0) {
     }
     const double ms = ms_since(start);
     ::close(fd);
