@@ -38,7 +38,7 @@ void page(int first_row) {
     for (int row = 8; row <= 24; ++row) {
         od_set_cursor(row, 1);
         od_clr_line();
-        conio::clreol();
+        platform::conio::clreol();
     }
 }
 

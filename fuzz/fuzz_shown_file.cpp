@@ -21,23 +21,23 @@
 namespace {
 
 struct Shown {
-    std::vector<uint8_t> cells = std::vector<uint8_t>(conio::kColumns * conio::kRows * 2);
+    std::vector<uint8_t> cells = std::vector<uint8_t>(platform::conio::kColumns * platform::conio::kRows * 2);
     int x = 0, y = 0;
     uint8_t attribute = 0;
     bool operator==(const Shown&) const = default;
 };
 
 Shown show(const uint8_t* data, size_t size, size_t cut, bool avatar) {
-    conio::window(1, 1, conio::kColumns, conio::kRows);
-    conio::textattr(7);
-    conio::clrscr();
+    platform::conio::window(1, 1, platform::conio::kColumns, platform::conio::kRows);
+    platform::conio::textattr(7);
+    platform::conio::clrscr();
     kit::local_art::Screen screen(avatar);
     screen.feed(data, cut);
     screen.feed(data + cut, size - cut);
     Shown shown;
-    conio::gettext(1, 1, conio::kColumns, conio::kRows, shown.cells.data());
-    shown.x = conio::wherex();
-    shown.y = conio::wherey();
+    platform::conio::gettext(1, 1, platform::conio::kColumns, platform::conio::kRows, shown.cells.data());
+    shown.x = platform::conio::wherex();
+    shown.y = platform::conio::wherey();
     shown.attribute = screen.attribute();
     return shown;
 }

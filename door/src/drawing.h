@@ -71,7 +71,7 @@ inline void spaces_at(int row, int col, int n) {
 // of the local screen, which the console's own clear-to-end-of-line takes.
 inline void clear_to_end() {
     od_clr_line();
-    conio::clreol();
+    platform::conio::clreol();
 }
 
 // Clears a row from column 1: to its end for a caller with ANSI, by writing plain_width blanks for

@@ -129,7 +129,7 @@ int od_input_field(char* string, int max_len, int width, const char* default_tex
     int result;
     if (od_control.caller_ansi || od_control.od_avatar) {
         // Where the door's cursor is on the local screen, which shows what the caller's does.
-        kit::FieldView view(field, conio::wherey(), conio::wherex(), mask, attribute);
+        kit::FieldView view(field, platform::conio::wherey(), platform::conio::wherex(), mask, attribute);
         result = kit::edit(field, view);
         view.leave();
     } else {

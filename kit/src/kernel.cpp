@@ -260,9 +260,9 @@ bool kernel_output_pass(bool after_left_out) {
     // read (one that has to wait for the line runs a whole pass), so only the line can have changed.
     if (kit.quiet_pass && !kit.kernal_active && kit.passes_left_out < kMostPassesLeftOut &&
         kit.b_head == kit.b_tail && kit.quiet_inputs.line != 0 && !platform::process::hangup_requested()) {
-        const bool unchanged = after_left_out
-                                   ? line_generation() == kit.quiet_inputs.line
-                                   : conio::bioskey(1) == 0 && current_pass_inputs() == kit.quiet_inputs;
+        const bool unchanged =
+            after_left_out ? line_generation() == kit.quiet_inputs.line
+                           : platform::conio::bioskey(1) == 0 && current_pass_inputs() == kit.quiet_inputs;
         if (unchanged) {
             ++kit.passes_left_out;
             return true;
@@ -281,7 +281,7 @@ bool kernel_send_wait() {
 void kernel_idle(int limit_ms) {
     // Inside a pass (the guard is up) nothing is taken or served, so the wait is taken all the
     // same rather than spinning.
-    if (!kit.kernal_active && (conio::bioskey(1) || platform::serial::input_buffered())) return;
+    if (!kit.kernal_active && (platform::conio::bioskey(1) || platform::serial::input_buffered())) return;
     const uint32_t at = now();
     // The first tick at which a timer of the pass expires.
     int64_t due = static_cast<int64_t>(kit.last_minute) + kTicksPerMinute + 1;
@@ -327,9 +327,9 @@ void od_kernal() {
 
     bool refresh_now = false;
     bool took_input = false;
-    if (conio::bioskey(1)) {
+    if (platform::conio::bioskey(1)) {
         took_input = true;
-        const auto key = static_cast<uint16_t>(conio::bioskey(0));
+        const auto key = static_cast<uint16_t>(platform::conio::bioskey(0));
         kit::kit.last_activity = at;
         refresh_now = kit::local_key(key);
         at = kit::now();

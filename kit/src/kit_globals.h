@@ -93,10 +93,10 @@ struct KitState {
     uint8_t cur_attrib = 255;  // attribute cache; 255 = nothing cached
 
     // Status line.
-    conio::text_info user_text;  // console state saved by store_cursor
-    int8_t help_line;            // the help line stands in place of the status line
-    int8_t last_status;          // od_status_on as the previous kernel pass saw it
-    uint32_t last_statup;        // tick count of the last field refresh
+    platform::conio::text_info user_text;  // console state saved by store_cursor
+    int8_t help_line;                      // the help line stands in place of the status line
+    int8_t last_status;                    // od_status_on as the previous kernel pass saw it
+    uint32_t last_statup;                  // tick count of the last field refresh
 
     // Kernel.
     int8_t kernal_active;     // re-entrancy guard, 1 while a pass runs

@@ -21,8 +21,8 @@ void show(const char* text) {
     const auto& c = od_control;
     const uint8_t colour = kit.cur_attrib;
     const bool placed = c.od_msg_row > 0 && (c.caller_ansi || c.od_avatar);
-    const int x = conio::wherex();
-    const int y = conio::wherey();
+    const int x = platform::conio::wherex();
+    const int y = platform::conio::wherey();
     if (placed) {
         od_set_cursor(c.od_msg_row, c.od_msg_col > 0 ? c.od_msg_col : 1);
         if (c.od_msg_attrib != 0) od_set_attrib(c.od_msg_attrib);
@@ -42,7 +42,8 @@ void show(const char* text) {
 // for a caller whose cursor can be placed, so that a field or menu the caller is in goes on.
 class DoorsPlaceKept {
   public:
-    DoorsPlaceKept() : x_(conio::wherex()), y_(conio::wherey()), colour_(kit.cur_attrib) {}
+    DoorsPlaceKept()
+        : x_(platform::conio::wherex()), y_(platform::conio::wherey()), colour_(kit.cur_attrib) {}
     ~DoorsPlaceKept() {
         if (!od_control.caller_ansi && !od_control.od_avatar) return;
         od_set_cursor(y_, x_);

@@ -23,11 +23,11 @@ void Screen::feed(const uint8_t* bytes, size_t size) {
 
 void Screen::text(uint8_t b) {
     if (b == kFormFeed) {
-        conio::clrscr();
+        platform::conio::clrscr();
         return;
     }
     const char ch = static_cast<char>(b);
-    conio::cputn(&ch, 1);
+    platform::conio::cputn(&ch, 1);
 }
 
 void Screen::byte(uint8_t b) {
@@ -76,7 +76,7 @@ void Screen::byte(uint8_t b) {
                                                                     : 0;
             if (args_needed_ == 0) {
                 state_ = State::Text;
-                if (b == static_cast<uint8_t>(kAvatarClearEol)) conio::clreol();
+                if (b == static_cast<uint8_t>(kAvatarClearEol)) platform::conio::clreol();
             } else {
                 state_ = State::AvatarArgs;
             }
@@ -87,9 +87,9 @@ void Screen::byte(uint8_t b) {
             state_ = State::Text;
             if (command_ == static_cast<uint8_t>(kAvatarAttrib)) {
                 attribute_ = args_[0];
-                conio::textattr(attribute_);
+                platform::conio::textattr(attribute_);
             } else {
-                conio::gotoxy(args_[1], args_[0]);
+                platform::conio::gotoxy(args_[1], args_[0]);
             }
             return;
         case State::Repeat:
@@ -110,32 +110,37 @@ void Screen::ansi_final(uint8_t final) {
             break;
         case 'H':
         case 'f':
-            conio::gotoxy(count_ > 1 && parameters_[1] > 0 ? parameters_[1] : 1, first > 0 ? first : 1);
+            platform::conio::gotoxy(count_ > 1 && parameters_[1] > 0 ? parameters_[1] : 1,
+                                    first > 0 ? first : 1);
             break;
         case 'A':
-            conio::gotoxy(conio::wherex(), std::max(conio::wherey() - moves, 1));
+            platform::conio::gotoxy(platform::conio::wherex(),
+                                    std::max(platform::conio::wherey() - moves, 1));
             break;
         case 'B':
-            conio::gotoxy(conio::wherex(), std::min(conio::wherey() + moves, conio::kRows));
+            platform::conio::gotoxy(platform::conio::wherex(),
+                                    std::min(platform::conio::wherey() + moves, platform::conio::kRows));
             break;
         case 'C':
-            conio::gotoxy(std::min(conio::wherex() + moves, conio::kColumns), conio::wherey());
+            platform::conio::gotoxy(std::min(platform::conio::wherex() + moves, platform::conio::kColumns),
+                                    platform::conio::wherey());
             break;
         case 'D':
-            conio::gotoxy(std::max(conio::wherex() - moves, 1), conio::wherey());
+            platform::conio::gotoxy(std::max(platform::conio::wherex() - moves, 1),
+                                    platform::conio::wherey());
             break;
         case 'J':
-            if (first == 2) conio::clrscr();
+            if (first == 2) platform::conio::clrscr();
             break;
         case 'K':
-            if (first == 0) conio::clreol();
+            if (first == 0) platform::conio::clreol();
             break;
         case 's':
-            saved_x_ = conio::wherex();
-            saved_y_ = conio::wherey();
+            saved_x_ = platform::conio::wherex();
+            saved_y_ = platform::conio::wherey();
             break;
         case 'u':
-            conio::gotoxy(saved_x_, saved_y_);
+            platform::conio::gotoxy(saved_x_, saved_y_);
             break;
         default:
             break;
@@ -168,7 +173,7 @@ void Screen::select_graphic() {
         }
     }
     attribute_ = a;
-    conio::textattr(a);
+    platform::conio::textattr(a);
 }
 
 }  // namespace kit::local_art

@@ -125,7 +125,7 @@ void od_disp(const char* buffer, int size, char local_echo) {
     if (!kit::kit.inited) od_init();
     const bool left_out = kit::kernel_output_pass();
     if (size > 0) {
-        if (local_echo) conio::cputn(buffer, size);
+        if (local_echo) platform::conio::cputn(buffer, size);
         if (kit::call_is_remote()) kit::fossil_send(reinterpret_cast<const uint8_t*>(buffer), size);
     }
     kit::kernel_output_pass(left_out);
@@ -160,13 +160,13 @@ void od_set_attrib(int attribute) {
 
     if (od_control.od_avatar && attr != kit::kit.cur_attrib) {
         kit::kit.cur_attrib = attr;
-        conio::textattr(attr);
+        platform::conio::textattr(attr);
         const char code[3] = {kit::kAvatarCommand, kit::kAvatarAttrib, static_cast<char>(attr)};
         kit::send(code, sizeof code);
         // Output of the kernel pass before the send may have changed the cache; the terminal
         // shows this attribute now.
         kit::kit.cur_attrib = attr;
-        conio::textattr(attr);
+        platform::conio::textattr(attr);
     }
     if (!od_control.caller_ansi) return;
 
@@ -182,7 +182,7 @@ void od_set_attrib(int attribute) {
         kit::build_ansi_attrib(attr, sequence);
     }
     kit::kit.cur_attrib = attr;
-    conio::textattr(attr);
+    platform::conio::textattr(attr);
 }
 
 void od_set_cursor(int row, int col) {
@@ -192,7 +192,7 @@ void od_set_cursor(int row, int col) {
         kit::send(code, sizeof code);
         // Moved after the send, so that output of the kernel pass before it (chat) cannot leave
         // the local cursor elsewhere than the caller's.
-        conio::gotoxy(col, row);
+        platform::conio::gotoxy(col, row);
     }
     if (od_control.caller_ansi) {
         char sequence[kit::kSequenceCapacity];  // ESC [ row ; col H: at most 26 characters
@@ -205,7 +205,7 @@ void od_set_cursor(int row, int col) {
         sequence[length++] = 'H';
         sequence[length] = '\0';
         kit::send(sequence, length);
-        conio::gotoxy(col, row);
+        platform::conio::gotoxy(col, row);
     }
 }
 
@@ -222,7 +222,7 @@ void od_clr_scr() {
         size += static_cast<int>(sizeof kit::ansi_clear_screen);
     }
     kit::send(clear, size);
-    conio::clrscr();
+    platform::conio::clrscr();
     // A form feed resets an AVATAR terminal's attribute: send the cached one again so that the
     // terminal keeps showing it.
     if (od_control.od_avatar && kit::kit.cur_attrib != 255) {
@@ -234,18 +234,18 @@ void od_clr_scr() {
 
 void od_clr_line() {
     // A record of its own, so that the cursor the status line saved in user_text stays intact.
-    conio::text_info state;
-    conio::gettextinfo(&state);
-    int n = conio::kColumns - state.curx;
+    platform::conio::text_info state;
+    platform::conio::gettextinfo(&state);
+    int n = platform::conio::kColumns - state.curx;
     if (n < 0) n = 0;
-    if (n > conio::kColumns - 1) n = conio::kColumns - 1;
+    if (n > platform::conio::kColumns - 1) n = platform::conio::kColumns - 1;
 
     // n blanks, n backspaces and the NUL.
-    char text[2 * (conio::kColumns - 1) + 1];
+    char text[2 * (platform::conio::kColumns - 1) + 1];
     std::memset(text, ' ', static_cast<size_t>(n));
     std::memset(text + n, '\b', static_cast<size_t>(n));
     text[2 * n] = '\0';
-    conio::cputn(text, 2 * n);
+    platform::conio::cputn(text, 2 * n);
 
     if (od_control.od_avatar) {
         kit::send(kit::avatar_clear, sizeof kit::avatar_clear);
@@ -260,7 +260,7 @@ void od_repeat(char ch, unsigned char times) {
     char text[256];
     std::memset(text, ch, times);
     text[times] = '\0';
-    conio::cputn(text, times);
+    platform::conio::cputn(text, times);
 
     if (od_control.od_avatar) {
         const char code[3] = {kit::kAvatarRepeat, ch, static_cast<char>(times)};

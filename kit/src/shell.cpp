@@ -17,12 +17,12 @@ void sysop_shell() {
     if (c.od_before_shell) od_disp_str(c.od_before_shell);
 
     store_cursor();
-    conio::window(1, 1, conio::kColumns, conio::kRows);
-    uint8_t screen_buffer[conio::kColumns * conio::kRows * 2];  // the whole local screen
-    conio::gettext(1, 1, conio::kColumns, conio::kRows, screen_buffer);
+    platform::conio::window(1, 1, platform::conio::kColumns, platform::conio::kRows);
+    uint8_t screen_buffer[platform::conio::kColumns * platform::conio::kRows * 2];  // the whole local screen
+    platform::conio::gettext(1, 1, platform::conio::kColumns, platform::conio::kRows, screen_buffer);
 
-    conio::textattr(7);
-    conio::clrscr();
+    platform::conio::textattr(7);
+    platform::conio::clrscr();
 
     // Linux has no current drive apart from the directory, so the directory stands for both.
     const std::string directory = platform::dos::current_directory();
@@ -32,7 +32,7 @@ void sysop_shell() {
     const std::string command = platform::settings::get("COMSPEC");
     if (!command.empty()) platform::process::run_shell(command);
 
-    conio::puttext(1, 1, conio::kColumns, conio::kRows, screen_buffer);
+    platform::conio::puttext(1, 1, platform::conio::kColumns, platform::conio::kRows, screen_buffer);
     restore_cursor();
 
     od_clear_keybuffer();

@@ -33,9 +33,9 @@ namespace {
         if (kit.end_hangup) fossil_drop_dtr();
         fossil_release();
     }
-    conio::window(1, 1, 80, 25);
-    conio::textattr(7);
-    if (od_control.od_clear_on_exit) conio::clrscr();
+    platform::conio::window(1, 1, 80, 25);
+    platform::conio::textattr(7);
+    if (od_control.od_clear_on_exit) platform::conio::clrscr();
     for (int i = 0; i < kit.report_count; ++i) platform::console::local_line(kit.reports[i]);
     kit.report_count = 0;
     // The record ends with the process (in-process tests see the exit as an exception, and their

@@ -164,10 +164,10 @@ void od_init() {
 
     kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = platform::clock::ticks();
 
-    conio::textattr(7);
-    conio::clrscr();
-    conio::window(1, 1, 80, 23);
-    conio::gotoxy(1, 1);
+    platform::conio::textattr(7);
+    platform::conio::clrscr();
+    platform::conio::window(1, 1, 80, 23);
+    platform::conio::gotoxy(1, 1);
     kit::status_create();
 
     if (kit::call_is_remote()) {

@@ -33,8 +33,8 @@ class Drawing {
   public:
     Drawing() {
         store_cursor();
-        conio::textattr(kLineAttribute);
-        conio::window(1, 1, conio::kColumns, conio::kRows);
+        platform::conio::textattr(kLineAttribute);
+        platform::conio::window(1, 1, platform::conio::kColumns, platform::conio::kRows);
     }
     ~Drawing() { restore_cursor(); }
     Drawing(const Drawing&) = delete;
@@ -42,28 +42,28 @@ class Drawing {
 };
 
 void at(int column, int row) {
-    conio::gotoxy(column, row);
+    platform::conio::gotoxy(column, row);
 }
 
 void alert(int column, int row, bool on, const char* marker, const char* blanks) {
     at(column, row);
     if (on) {
-        conio::textattr(kAlertAttribute);
-        conio::cputs(marker);
-        conio::textattr(kLineAttribute);
+        platform::conio::textattr(kAlertAttribute);
+        platform::conio::cputs(marker);
+        platform::conio::textattr(kLineAttribute);
     } else {
-        conio::cputs(blanks);
+        platform::conio::cputs(blanks);
     }
 }
 
 }  // namespace
 
 void store_cursor() {
-    conio::gettextinfo(&kit.user_text);
+    platform::conio::gettextinfo(&kit.user_text);
 }
 
 void restore_cursor() {
-    conio::settextinfo(kit.user_text);
+    platform::conio::settextinfo(kit.user_text);
 }
 
 void status_create() {
@@ -72,29 +72,31 @@ void status_create() {
     Drawing drawing;
 
     at(1, kNameRow);
-    conio::cputs(kNameRowFrame);
+    platform::conio::cputs(kNameRowFrame);
     at(1, kNameRow);
-    conio::cprintf("%.35s of %.25s at %u baud", c.user_name, c.user_location, static_cast<unsigned>(c.baud));
+    platform::conio::cprintf("%.35s of %.25s at %u baud", c.user_name, c.user_location,
+                             static_cast<unsigned>(c.baud));
 
     at(1, kFieldRow);
-    conio::cputs(kFieldRowFrame);
+    platform::conio::cputs(kFieldRowFrame);
     // Writing the bottom-right cell as text would scroll the screen.
-    conio::puttext(conio::kColumns, conio::kRows, conio::kColumns, conio::kRows, block);
+    platform::conio::puttext(platform::conio::kColumns, platform::conio::kRows, platform::conio::kColumns,
+                             platform::conio::kRows, block);
     at(11, kFieldRow);
-    conio::cprintf("%u", static_cast<unsigned>(c.user_security));
+    platform::conio::cprintf("%u", static_cast<unsigned>(c.user_security));
     at(24, kFieldRow);
-    conio::cprintf("%d mins", c.caller_timelimit);
+    platform::conio::cprintf("%d mins", c.caller_timelimit);
     if (c.caller_ansi) {
         at(40, kFieldRow);
-        conio::cputs("[ANSI]");
+        platform::conio::cputs("[ANSI]");
     }
     if (c.od_avatar) {
         at(47, kFieldRow);
-        conio::cputs("[AVT]");
+        platform::conio::cputs("[AVT]");
     }
     if (c.ra_sysop_next) {
         at(35, kFieldRow);
-        conio::cputs("[SN]");
+        platform::conio::cputs("[SN]");
     }
     if (c.caller_wantchat) alert(57, kFieldRow, true, "[Want-Chat]", "");
     if (!c.od_user_keyboard_on) alert(58, kNameRow, true, "[Keyboard]", "");
@@ -107,11 +109,11 @@ void status_update() {
     Drawing drawing;
 
     at(24, kFieldRow);
-    conio::cprintf("%d mins   ", c.caller_timelimit);
+    platform::conio::cprintf("%d mins   ", c.caller_timelimit);
     at(35, kFieldRow);
-    conio::cputs(c.ra_sysop_next ? "[SN] " : "     ");
-    conio::cputs(c.caller_ansi ? "[ANSI] " : "       ");
-    conio::cputs(c.od_avatar ? "[AVT] " : "      ");
+    platform::conio::cputs(c.ra_sysop_next ? "[SN] " : "     ");
+    platform::conio::cputs(c.caller_ansi ? "[ANSI] " : "       ");
+    platform::conio::cputs(c.od_avatar ? "[AVT] " : "      ");
     alert(58, kNameRow, !c.od_user_keyboard_on, "[Keyboard]", "          ");
     alert(57, kFieldRow, c.caller_wantchat != 0, "[Want-Chat]", "           ");
 }
@@ -120,9 +122,9 @@ void show_help_line() {
     Drawing drawing;
     at(1, kNameRow);
     // At most one row: a longer text would wrap on into row 25 and past the screen's end.
-    if (od_control.od_help_text) conio::cprintf("%.80s", od_control.od_help_text);
+    if (od_control.od_help_text) platform::conio::cprintf("%.80s", od_control.od_help_text);
     at(1, kFieldRow);
-    conio::cputs(help_line_notice().c_str());
+    platform::conio::cputs(help_line_notice().c_str());
 }
 
 }  // namespace kit

@@ -16,7 +16,7 @@ Screen& screen() {
 
 }  // namespace platform::console_internal
 
-namespace conio {
+namespace platform::conio {
 namespace {
 
 using platform::console_internal::changed;
@@ -126,4 +126,4 @@ int bioskey(int command) {
     return 0;
 }
 
-}  // namespace conio
+}  // namespace platform::conio

@@ -102,7 +102,7 @@ class ChatTest : public PageTest {
         platform::console::push_key(kLocalEscape);
         od_kernal();
         EXPECT_EQ(kit::kit.in_chat, 0);
-        EXPECT_EQ(conio::bioskey(1), 0) << "chat ended before everything typed was shown";
+        EXPECT_EQ(platform::conio::bioskey(1), 0) << "chat ended before everything typed was shown";
         return sent();
     }
     std::string sysop_chats(const std::string& text) {
@@ -283,8 +283,8 @@ TEST_F(ChatTest, KernelOutputDuringChatLeavesBothCursorsWhereTheDoorPutThem) {
         for (int i = 0; i < 10; ++i) platform::console::push_key(kPause);
         platform::console::push_key(kLocalEscape);
         od_set_cursor(5, 10);
-        EXPECT_EQ(conio::wherex(), 10) << "avatar " << avatar;
-        EXPECT_EQ(conio::wherey(), 5) << "avatar " << avatar;
+        EXPECT_EQ(platform::conio::wherex(), 10) << "avatar " << avatar;
+        EXPECT_EQ(platform::conio::wherey(), 5) << "avatar " << avatar;
         const std::string shown = sent();
         const std::string move = avatar ? std::string("\x16\x08\x05\x0a") : std::string("\x1b[5;10H");
         EXPECT_EQ(shown.substr(shown.size() - move.size()), move) << "the move goes out after chat";

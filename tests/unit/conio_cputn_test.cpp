@@ -12,8 +12,9 @@ namespace {
 
 std::vector<uint16_t> screen_cells() {
     std::vector<uint16_t> cells;
-    for (int row = 1; row <= conio::kRows; ++row)
-        for (int col = 1; col <= conio::kColumns; ++col) cells.push_back(platform::console::cell(col, row));
+    for (int row = 1; row <= platform::conio::kRows; ++row)
+        for (int col = 1; col <= platform::conio::kColumns; ++col)
+            cells.push_back(platform::console::cell(col, row));
     return cells;
 }
 
@@ -47,9 +48,9 @@ constexpr Window kWindows[] = {
     {1, 1, 80, 25, 1, 1}, {1, 1, 80, 23, 70, 23}, {10, 5, 30, 8, 18, 2}, {80, 25, 80, 25, 1, 1}};
 
 void start(const Window& w) {
-    conio::window(w.left, w.top, w.right, w.bottom);
-    conio::gotoxy(w.x, w.y);
-    conio::textattr(0x1E);
+    platform::conio::window(w.left, w.top, w.right, w.bottom);
+    platform::conio::gotoxy(w.x, w.y);
+    platform::conio::textattr(0x1E);
 }
 
 // In the full screen and in narrow windows, from the cursor's column to the window's edge and
@@ -64,21 +65,21 @@ TEST(Cputn, WritesWhatPutchWritesByteByByte) {
                 ::start(w);
             };
             start();
-            for (char c : bytes) conio::putch(static_cast<unsigned char>(c));
+            for (char c : bytes) platform::conio::putch(static_cast<unsigned char>(c));
             const auto by_putch = screen_cells();
-            const int x = conio::wherex(), y = conio::wherey();
+            const int x = platform::conio::wherex(), y = platform::conio::wherey();
 
             start();
-            conio::cputn(bytes.data(), static_cast<int>(bytes.size()));
+            platform::conio::cputn(bytes.data(), static_cast<int>(bytes.size()));
             EXPECT_EQ(screen_cells(), by_putch);
-            EXPECT_EQ(conio::wherex(), x);
-            EXPECT_EQ(conio::wherey(), y);
+            EXPECT_EQ(platform::conio::wherex(), x);
+            EXPECT_EQ(platform::conio::wherey(), y);
             // A pending wrap carries over to the next write the same way.
-            conio::putch('Q');
+            platform::conio::putch('Q');
             const auto after_cputn = screen_cells();
             start();
-            for (char c : bytes) conio::putch(static_cast<unsigned char>(c));
-            conio::putch('Q');
+            for (char c : bytes) platform::conio::putch(static_cast<unsigned char>(c));
+            platform::conio::putch('Q');
             EXPECT_EQ(screen_cells(), after_cputn);
         }
     }
@@ -93,7 +94,7 @@ TEST(Cputn, AConsoleNobodySeesKeepsTheCursorAlone) {
         for (const std::string& bytes : texts()) {
             SCOPED_TRACE(std::to_string(w.left) + "," + std::to_string(w.top) + " text " +
                          bytes.substr(0, 8));
-            std::vector<conio::text_info> kept, unkept;
+            std::vector<platform::conio::text_info> kept, unkept;
             for (auto* states : {&kept, &unkept}) {
                 platform::console::reset_for_tests();
                 if (states == &unkept) {
@@ -103,18 +104,18 @@ TEST(Cputn, AConsoleNobodySeesKeepsTheCursorAlone) {
                 }
                 start(w);
                 const auto note = [&] {
-                    conio::text_info info{};
-                    conio::gettextinfo(&info);
+                    platform::conio::text_info info{};
+                    platform::conio::gettextinfo(&info);
                     states->push_back(info);
                 };
-                conio::cputn(bytes.data(), static_cast<int>(bytes.size()));
+                platform::conio::cputn(bytes.data(), static_cast<int>(bytes.size()));
                 note();
-                for (char c : bytes.substr(0, 200)) conio::putch(static_cast<unsigned char>(c));
+                for (char c : bytes.substr(0, 200)) platform::conio::putch(static_cast<unsigned char>(c));
                 note();
-                conio::clreol();
-                conio::gotoxy(3, 1);
-                conio::clrscr();
-                conio::cputs("after the clear");
+                platform::conio::clreol();
+                platform::conio::gotoxy(3, 1);
+                platform::conio::clrscr();
+                platform::conio::cputs("after the clear");
                 note();
                 const uint16_t corner = platform::console::cell(w.left, w.top);
                 EXPECT_EQ(corner == 0x0720, states == &unkept) << "the window's first cell: " << corner;

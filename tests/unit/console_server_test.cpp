@@ -72,7 +72,7 @@ class Viewer {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > until) return false;
-            conio::bioskey(1);
+            platform::conio::bioskey(1);
             platform::console::update();
             pollfd pfd{fd_.get(), POLLIN, 0};
             if (::poll(&pfd, 1, 5) > 0) {
@@ -164,24 +164,24 @@ TEST_F(ConsoleServerTest, ViewersSeeTheScreenAndOnlyTheFirstTypes) {
     EXPECT_FALSE(platform::console::has_terminal());  // no shell without a terminal of our own
     EXPECT_GE(platform::console::input_descriptor(), 0);
 
-    conio::cputs("Zelko - Marva");
+    platform::conio::cputs("Zelko - Marva");
     Viewer first(path);
     ASSERT_TRUE(first.connected());
     ASSERT_TRUE(first.wait_for([&] { return first.shows("Zelko - Marva") && first.role() == 1; }));
 
     first.send_key(0x2E00);
-    ASSERT_TRUE(first.wait_for([] { return conio::bioskey(1) != 0; }));
-    EXPECT_EQ(conio::bioskey(0), 0x2E00);
+    ASSERT_TRUE(first.wait_for([] { return platform::conio::bioskey(1) != 0; }));
+    EXPECT_EQ(platform::conio::bioskey(0), 0x2E00);
 
     Viewer second(path);
     ASSERT_TRUE(second.wait_for([&] { return second.shows("Zelko - Marva") && second.role() == 0; }));
     second.send_key(0x1E61);  // watching: ignored
     first.send_key(0x3062);
-    ASSERT_TRUE(first.wait_for([] { return conio::bioskey(1) != 0; }));
-    EXPECT_EQ(conio::bioskey(0), 0x3062);
-    EXPECT_EQ(conio::bioskey(1), 0);
+    ASSERT_TRUE(first.wait_for([] { return platform::conio::bioskey(1) != 0; }));
+    EXPECT_EQ(platform::conio::bioskey(0), 0x3062);
+    EXPECT_EQ(platform::conio::bioskey(1), 0);
 
-    conio::cputs(" watched");
+    platform::conio::cputs(" watched");
     ASSERT_TRUE(second.wait_for([&] { return second.shows("Zelko - Marva watched"); }));
     ASSERT_TRUE(first.wait_for([&] { return first.shows("Zelko - Marva watched"); }));
 
@@ -189,8 +189,8 @@ TEST_F(ConsoleServerTest, ViewersSeeTheScreenAndOnlyTheFirstTypes) {
     first.close();
     ASSERT_TRUE(second.wait_for([&] { return second.role() == 1; }));
     second.send_key(0x2300);
-    ASSERT_TRUE(second.wait_for([] { return conio::bioskey(1) != 0; }));
-    EXPECT_EQ(conio::bioskey(0), 0x2300);
+    ASSERT_TRUE(second.wait_for([] { return platform::conio::bioskey(1) != 0; }));
+    EXPECT_EQ(platform::conio::bioskey(0), 0x2300);
 
     // A viewer that comes back gets the whole screen at once.
     Viewer again(path);
@@ -214,8 +214,8 @@ TEST_F(ConsoleServerTest, AScreenQueuedForAViewerKeepsWaitsShort) {
     EXPECT_TRUE(sees_changes());
     // The viewer reads nothing meanwhile: screens fill its socket until one stays queued.
     for (int i = 0; i < 5000 && sees_changes(); ++i) {
-        conio::gotoxy(1, 1);
-        conio::cprintf("screen %d", i);
+        platform::conio::gotoxy(1, 1);
+        platform::conio::cprintf("screen %d", i);
         platform::console::update();
     }
     EXPECT_FALSE(sees_changes());
@@ -226,7 +226,7 @@ TEST_F(ConsoleServerTest, AScreenQueuedForAViewerKeepsWaitsShort) {
 TEST_F(ConsoleServerTest, ViewersOfAnotherVersionAreRefusedAndTheNodeGoesOn) {
     using platform::attach_protocol::kVersion;
     const std::string path = listen_on("node.sock");
-    conio::cputs("versioned screen");
+    platform::conio::cputs("versioned screen");
     struct Case {
         const char* name;
         std::string opening;
@@ -247,7 +247,7 @@ TEST_F(ConsoleServerTest, ViewersOfAnotherVersionAreRefusedAndTheNodeGoesOn) {
         EXPECT_EQ(wrong.node_version(), kVersion) << c.name;
         EXPECT_NE(err.find(c.logged), std::string::npos) << c.name << ": " << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
-        EXPECT_EQ(conio::bioskey(1), 0) << c.name;
+        EXPECT_EQ(platform::conio::bioskey(1), 0) << c.name;
     }
 
     // A connection that has not greeted yet gets the node's hello only, and does not take the
@@ -256,10 +256,11 @@ TEST_F(ConsoleServerTest, ViewersOfAnotherVersionAreRefusedAndTheNodeGoesOn) {
     ASSERT_TRUE(silent.wait_for([&] { return silent.types() == "H"; }));
     // Keys sent in the same write as the hello are read.
     Viewer typist(path, hello(kVersion) + std::string("K\x00\x23", 3));
-    ASSERT_TRUE(typist.wait_for([&] { return typist.shows("versioned screen") && conio::bioskey(1) != 0; }));
+    ASSERT_TRUE(typist.wait_for(
+        [&] { return typist.shows("versioned screen") && platform::conio::bioskey(1) != 0; }));
     EXPECT_EQ(typist.types().substr(0, 3), "HRS");
     EXPECT_EQ(typist.role(), 1);
-    EXPECT_EQ(conio::bioskey(0), 0x2300);
+    EXPECT_EQ(platform::conio::bioskey(0), 0x2300);
     EXPECT_EQ(silent.types(), "H");
 
     ASSERT_EQ(::send(silent.descriptor(), hello(kVersion).data(), 2, MSG_NOSIGNAL), 2);
@@ -325,7 +326,7 @@ TEST_F(ConsoleServerTest, TheScreenIsKeptWhereAViewerMayAttach) {
         }
         platform::settings::Unusable headless;
         ASSERT_TRUE(platform::console::open(true, false, nullptr, &headless)) << c.name;
-        conio::cputs("written before anyone looked");
+        platform::conio::cputs("written before anyone looked");
         EXPECT_EQ((platform::console::cell(1, 1) & 0xFF) == 'w', c.kept) << c.name;
         const std::string served = platform::console::socket_path();
         EXPECT_EQ(!served.empty(), c.served) << c.name;
@@ -419,7 +420,7 @@ int as_nobody(Fn fn) {
             ::waitpid(pid, &status, 0);
             return -1;
         }
-        conio::bioskey(1);
+        platform::conio::bioskey(1);
         pollfd none{-1, 0, 0};
         ::poll(&none, 0, 5);
     }
@@ -431,7 +432,7 @@ TEST_F(ConsoleServerTest, AnotherUserIsRefused) {
     ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
     const std::string path = listen_on("node.sock");
     ASSERT_EQ(platform::console::socket_path(), path);
-    conio::cputs("secret screen");
+    platform::conio::cputs("secret screen");
     platform::console::update();
 
     // As made, the socket is owner-only: the other user cannot even connect.

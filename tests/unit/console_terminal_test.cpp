@@ -123,7 +123,7 @@ TEST_F(ConsoleTerminalTest, HeadlessReadsNoKeys) {
     EXPECT_FALSE(platform::console::has_terminal());
     EXPECT_EQ(platform::console::input_descriptor(), -1);
     type("abc");
-    EXPECT_EQ(conio::bioskey(1), 0);
+    EXPECT_EQ(platform::conio::bioskey(1), 0);
     unsetenv("DOOR_CONSOLE");
     platform::console::open(true);  // the caller on stdio: headless by default
     EXPECT_FALSE(platform::console::has_terminal());
@@ -135,9 +135,9 @@ TEST_F(ConsoleTerminalTest, DrawsTheScreenAndPutsTheTerminalBack) {
     EXPECT_EQ(modes().c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_GE(platform::console::input_descriptor(), 0);
 
-    conio::textattr(0x1F);
-    conio::gotoxy(3, 2);
-    conio::cputs("Zelko \xCD\xCD Marva");
+    platform::conio::textattr(0x1F);
+    platform::conio::gotoxy(3, 2);
+    platform::conio::cputs("Zelko \xCD\xCD Marva");
     platform::console::update();
     EXPECT_TRUE(wait_for_row(2, "  Zelko \xCD\xCD Marva")) << row_text(2);
 
@@ -155,10 +155,10 @@ TEST_F(ConsoleTerminalTest, DrawsTheScreenAndPutsTheTerminalBack) {
 
 TEST_F(ConsoleTerminalTest, ChangesAreDrawnWhileTheKitLooksForKeys) {
     open_on_pty();
-    conio::cputs("drawn without asking");
+    platform::conio::cputs("drawn without asking");
     bool shown = false;
     for (int i = 0; i < 500 && !shown; ++i) {
-        conio::bioskey(1);
+        platform::conio::bioskey(1);
         pump(10);
         shown = row_text(1) == "drawn without asking";
     }
@@ -171,17 +171,17 @@ TEST_F(ConsoleTerminalTest, AStoppedTerminalHoldsNothingUpAndGetsTheLatestScreen
     open_on_pty();
     ASSERT_EQ(tcflow(slave_.get(), TCOOFF), 0);
     for (int i = 0; i < 2000; ++i) {  // far more than the terminal holds unread
-        conio::gotoxy(1, 1 + i % 23);
-        conio::cputs(std::string(79, static_cast<char>('a' + i % 26)).c_str());
+        platform::conio::gotoxy(1, 1 + i % 23);
+        platform::conio::cputs(std::string(79, static_cast<char>('a' + i % 26)).c_str());
         platform::console::update();
     }
-    conio::gotoxy(1, 1);
-    conio::cputs("the latest screen");
+    platform::conio::gotoxy(1, 1);
+    platform::conio::cputs("the latest screen");
     platform::console::update();
     ASSERT_EQ(tcflow(slave_.get(), TCOON), 0);
     bool shown = false;
     for (int i = 0; i < 500 && !shown; ++i) {
-        conio::bioskey(1);
+        platform::conio::bioskey(1);
         pump(10);
         shown = row_text(1).rfind("the latest screen", 0) == 0;
     }
@@ -199,8 +199,8 @@ TEST_F(ConsoleTerminalTest, AWaitCanBeLongOnlyWithNothingUnsentAndNoEscapeHeld) 
     EXPECT_TRUE(sees_changes());
     ASSERT_EQ(tcflow(slave_.get(), TCOOFF), 0);
     for (int i = 0; i < 2000 && sees_changes(); ++i) {
-        conio::gotoxy(1, 1 + i % 23);
-        conio::cputs(std::string(79, static_cast<char>('a' + i % 26)).c_str());
+        platform::conio::gotoxy(1, 1 + i % 23);
+        platform::conio::cputs(std::string(79, static_cast<char>('a' + i % 26)).c_str());
     }
     EXPECT_FALSE(sees_changes());
     ASSERT_EQ(tcflow(slave_.get(), TCOON), 0);
@@ -212,22 +212,22 @@ TEST_F(ConsoleTerminalTest, AWaitCanBeLongOnlyWithNothingUnsentAndNoEscapeHeld) 
     EXPECT_TRUE(taken);
 
     type("\x1b");
-    for (int i = 0; i < 500 && conio::bioskey(1) == 0 && sees_changes(); ++i) pump(1);
+    for (int i = 0; i < 500 && platform::conio::bioskey(1) == 0 && sees_changes(); ++i) pump(1);
     EXPECT_FALSE(sees_changes());  // the Escape is held until its time has passed
-    EXPECT_EQ(conio::bioskey(0), 0x011B);
+    EXPECT_EQ(platform::conio::bioskey(0), 0x011B);
     EXPECT_TRUE(sees_changes());
 }
 
 TEST_F(ConsoleTerminalTest, WhatWasDrawnIsShownBeforeAPause) {
     open_on_pty();
-    conio::cputs("Paging Sysop for Chat.");
+    platform::conio::cputs("Paging Sysop for Chat.");
     platform::sleep_until_tick(platform::clock::ticks());  // the page's rings sleep like this
     EXPECT_TRUE(wait_for_row(1, "Paging Sysop for Chat."));
 }
 
 TEST_F(ConsoleTerminalTest, AResizedTerminalIsRepainted) {
     open_on_pty();
-    conio::cputs("before the resize");
+    platform::conio::cputs("before the resize");
     platform::console::update();
     ASSERT_TRUE(wait_for_row(1, "before the resize"));
     const std::string wiped = "\x1b[2J";
@@ -236,7 +236,7 @@ TEST_F(ConsoleTerminalTest, AResizedTerminalIsRepainted) {
     ASSERT_EQ(ioctl(slave_.get(), TIOCSWINSZ, &size), 0);
     bool shown = false;
     for (int i = 0; i < 500 && !shown; ++i) {
-        conio::bioskey(1);
+        platform::conio::bioskey(1);
         pump(10);
         shown = row_text(1) == "before the resize";
     }
@@ -251,13 +251,13 @@ TEST_F(ConsoleTerminalTest, KeysTypedOnTheTerminalAreBiosCodes) {
         "\x1bOP"
         "\x1b"
         "h");
-    EXPECT_EQ(conio::bioskey(0), 0x4800);
-    EXPECT_EQ(conio::bioskey(0), 0x1071);
-    EXPECT_EQ(conio::bioskey(0), 0x3B00);
-    EXPECT_EQ(conio::bioskey(0), 0x2300);
+    EXPECT_EQ(platform::conio::bioskey(0), 0x4800);
+    EXPECT_EQ(platform::conio::bioskey(0), 0x1071);
+    EXPECT_EQ(platform::conio::bioskey(0), 0x3B00);
+    EXPECT_EQ(platform::conio::bioskey(0), 0x2300);
     type("\x1b");  // a lone Escape arrives once the wait has passed
-    EXPECT_EQ(conio::bioskey(0), 0x011B);
-    EXPECT_EQ(conio::bioskey(1), 0);
+    EXPECT_EQ(platform::conio::bioskey(0), 0x011B);
+    EXPECT_EQ(platform::conio::bioskey(1), 0);
 }
 
 TEST_F(ConsoleTerminalTest, ACrashPutsTheTerminalBack) {
@@ -281,7 +281,7 @@ TEST_F(ConsoleTerminalTest, ACrashPutsTheTerminalBack) {
 TEST_F(ConsoleTerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
     const termios before = modes();
     open_on_pty();
-    conio::cputs("door screen");
+    platform::conio::cputs("door screen");
     platform::console::update();
     ASSERT_TRUE(wait_for_row(1, "door screen"));
 
@@ -299,23 +299,23 @@ TEST_F(ConsoleTerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
 
 TEST_F(ConsoleTerminalTest, LocalLinesShowOnTheScreenAndOnStandardError) {
     open_on_pty();
-    conio::window(1, 1, 80, 23);
+    platform::conio::window(1, 1, 80, 23);
     testing::internal::CaptureStderr();
     platform::console::local_line("MS-DOS Error: No such file or directory\n");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "MS-DOS Error: No such file or directory\n");
     platform::console::update();
     EXPECT_TRUE(wait_for_row(1, "MS-DOS Error: No such file or directory"));
-    EXPECT_EQ(conio::wherex(), 1);
-    EXPECT_EQ(conio::wherey(), 2);
+    EXPECT_EQ(platform::conio::wherex(), 1);
+    EXPECT_EQ(platform::conio::wherey(), 2);
 }
 
 }  // namespace
 
 TEST_F(ConsoleTerminalTest, ClosingLeavesAShortLastScreenInView) {
     open_on_pty();
-    conio::gotoxy(1, 1);
-    conio::cputs("Critical Error [Brevannic]: Door caller information file missing.");
+    platform::conio::gotoxy(1, 1);
+    platform::conio::cputs("Critical Error [Brevannic]: Door caller information file missing.");
     platform::console::update();
     ASSERT_TRUE(wait_for_row(1, "Critical Error [Brevannic]: Door caller information file missing."));
     platform::console::close();

@@ -13,7 +13,7 @@ namespace {
 
 std::string row_text(int row) {
     std::string text;
-    for (int column = 1; column <= conio::kColumns; ++column) {
+    for (int column = 1; column <= platform::conio::kColumns; ++column) {
         text += static_cast<char>(platform::console::cell(column, row) & 0xFF);
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -26,8 +26,8 @@ uint8_t attribute_at(int column, int row) {
 
 std::vector<uint16_t> whole_screen() {
     std::vector<uint16_t> cells;
-    for (int row = 1; row <= conio::kRows; ++row) {
-        for (int column = 1; column <= conio::kColumns; ++column) {
+    for (int row = 1; row <= platform::conio::kRows; ++row) {
+        for (int column = 1; column <= platform::conio::kColumns; ++column) {
             cells.push_back(platform::console::cell(column, row));
         }
     }
@@ -146,18 +146,18 @@ TEST_P(ConsoleWriteTest, SameScreenWholeOrByteByByte) {
     std::vector<uint16_t> screens[2];
     for (int pass = 0; pass < 2; ++pass) {
         platform::console::reset_for_tests();
-        conio::window(c.window[0], c.window[1], c.window[2], c.window[3]);
-        if (c.start[0] != 0) conio::gotoxy(c.start[0], c.start[1]);
+        platform::conio::window(c.window[0], c.window[1], c.window[2], c.window[3]);
+        if (c.start[0] != 0) platform::conio::gotoxy(c.start[0], c.start[1]);
         if (pass == 0) {
-            conio::cputs(c.bytes.c_str());
+            platform::conio::cputs(c.bytes.c_str());
         } else {
-            for (char ch : c.bytes) conio::putch(static_cast<uint8_t>(ch));
+            for (char ch : c.bytes) platform::conio::putch(static_cast<uint8_t>(ch));
         }
         for (const auto& [row, text] : c.rows) EXPECT_EQ(row_text(row), text) << "row " << row;
-        EXPECT_EQ(conio::wherex(), c.cursor[0]);
-        EXPECT_EQ(conio::wherey(), c.cursor[1]);
-        conio::text_info info{};
-        conio::gettextinfo(&info);
+        EXPECT_EQ(platform::conio::wherex(), c.cursor[0]);
+        EXPECT_EQ(platform::conio::wherey(), c.cursor[1]);
+        platform::conio::text_info info{};
+        platform::conio::gettextinfo(&info);
         EXPECT_EQ(info.winleft, c.window[0]);
         EXPECT_EQ(info.wintop, c.window[1]);
         EXPECT_EQ(info.winright, c.window[2]);
@@ -177,14 +177,14 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ConsoleWriteTest, ::testing::ValuesIn(kWriteCase
                          });
 
 TEST_F(ConsoleTest, WindowOffTheScreenIsIgnored) {
-    conio::window(1, 1, 80, 23);
-    conio::gotoxy(5, 6);
+    platform::conio::window(1, 1, 80, 23);
+    platform::conio::gotoxy(5, 6);
     const int bad[][4] = {{0, 1, 80, 23}, {1, 0, 80, 23}, {1, 1, 81, 23},
                           {1, 1, 80, 26}, {10, 1, 9, 23}, {1, 10, 80, 9}};
     for (const auto& w : bad) {
-        conio::window(w[0], w[1], w[2], w[3]);
-        conio::text_info info{};
-        conio::gettextinfo(&info);
+        platform::conio::window(w[0], w[1], w[2], w[3]);
+        platform::conio::text_info info{};
+        platform::conio::gettextinfo(&info);
         EXPECT_EQ(info.winleft, 1);
         EXPECT_EQ(info.wintop, 1);
         EXPECT_EQ(info.winright, 80);
@@ -195,29 +195,29 @@ TEST_F(ConsoleTest, WindowOffTheScreenIsIgnored) {
 }
 
 TEST_F(ConsoleTest, WindowPutsCursorTopLeftAndPositionsAreRelative) {
-    conio::window(11, 5, 30, 10);
-    EXPECT_EQ(conio::wherex(), 1);
-    EXPECT_EQ(conio::wherey(), 1);
-    conio::gotoxy(20, 5);
-    conio::putch('Z');
+    platform::conio::window(11, 5, 30, 10);
+    EXPECT_EQ(platform::conio::wherex(), 1);
+    EXPECT_EQ(platform::conio::wherey(), 1);
+    platform::conio::gotoxy(20, 5);
+    platform::conio::putch('Z');
     EXPECT_EQ(platform::console::cell(30, 9) & 0xFF, 'Z');
     // Outside the window: ignored.
-    conio::gotoxy(3, 3);
+    platform::conio::gotoxy(3, 3);
     for (const auto& p : {std::pair{0, 1}, {1, 0}, {21, 1}, {1, 7}}) {
-        conio::gotoxy(p.first, p.second);
-        EXPECT_EQ(conio::wherex(), 3);
-        EXPECT_EQ(conio::wherey(), 3);
+        platform::conio::gotoxy(p.first, p.second);
+        EXPECT_EQ(platform::conio::wherex(), 3);
+        EXPECT_EQ(platform::conio::wherey(), 3);
     }
 }
 
 TEST_F(ConsoleTest, AttributeColoursTextAndScrolledInRows) {
-    conio::window(1, 1, 10, 2);
-    conio::textattr(0x1E);
-    conio::cputs("ab");
+    platform::conio::window(1, 1, 10, 2);
+    platform::conio::textattr(0x1E);
+    platform::conio::cputs("ab");
     EXPECT_EQ(attribute_at(1, 1), 0x1E);
     EXPECT_EQ(attribute_at(3, 1), 0x07);
-    conio::textattr(0x4F);
-    conio::cputs("\n\n");
+    platform::conio::textattr(0x4F);
+    platform::conio::cputs("\n\n");
     EXPECT_EQ(row_text(1), "");
     EXPECT_EQ(attribute_at(1, 2), 0x4F);   // the new bottom row is blank in the current attribute
     EXPECT_EQ(attribute_at(11, 2), 0x07);  // outside the window: untouched
@@ -225,22 +225,22 @@ TEST_F(ConsoleTest, AttributeColoursTextAndScrolledInRows) {
 
 TEST_F(ConsoleTest, ClearScreenAndClearToEndOfLineStayInTheWindow) {
     for (int row = 1; row <= 25; ++row) {
-        conio::gotoxy(1, row);
-        conio::cputs(std::string(row == 25 ? 79 : 80, '#').c_str());
+        platform::conio::gotoxy(1, row);
+        platform::conio::cputs(std::string(row == 25 ? 79 : 80, '#').c_str());
     }
-    conio::window(11, 5, 30, 10);
-    conio::textattr(0x17);
-    conio::gotoxy(4, 2);
-    conio::clreol();
+    platform::conio::window(11, 5, 30, 10);
+    platform::conio::textattr(0x17);
+    platform::conio::gotoxy(4, 2);
+    platform::conio::clreol();
     EXPECT_EQ(row_text(6), std::string(13, '#') + std::string(17, ' ') + std::string(50, '#'));
     EXPECT_EQ(attribute_at(30, 6), 0x17);
-    EXPECT_EQ(conio::wherex(), 4);
-    EXPECT_EQ(conio::wherey(), 2);
+    EXPECT_EQ(platform::conio::wherex(), 4);
+    EXPECT_EQ(platform::conio::wherey(), 2);
 
-    conio::gotoxy(7, 3);
-    conio::clrscr();
-    EXPECT_EQ(conio::wherex(), 1);
-    EXPECT_EQ(conio::wherey(), 1);
+    platform::conio::gotoxy(7, 3);
+    platform::conio::clrscr();
+    EXPECT_EQ(platform::conio::wherex(), 1);
+    EXPECT_EQ(platform::conio::wherey(), 1);
     EXPECT_EQ(row_text(4), std::string(80, '#'));
     for (int row = 5; row <= 10; ++row) {
         EXPECT_EQ(row_text(row), std::string(10, '#') + std::string(20, ' ') + std::string(50, '#'));
@@ -250,42 +250,42 @@ TEST_F(ConsoleTest, ClearScreenAndClearToEndOfLineStayInTheWindow) {
 }
 
 TEST_F(ConsoleTest, GetTextAndPutTextCopyRectanglesTwoBytesACell) {
-    conio::textattr(0x70);
-    conio::cputs("Hello");
+    platform::conio::textattr(0x70);
+    platform::conio::cputs("Hello");
     uint8_t saved[4000];
-    ASSERT_EQ(conio::gettext(1, 1, 80, 25, saved), 1);
+    ASSERT_EQ(platform::conio::gettext(1, 1, 80, 25, saved), 1);
     EXPECT_EQ(saved[0], 'H');
     EXPECT_EQ(saved[1], 0x70);
     EXPECT_EQ(saved[8], 'o');
     EXPECT_EQ(saved[10], ' ');
     EXPECT_EQ(saved[11], 0x07);
 
-    conio::clrscr();
-    ASSERT_EQ(conio::puttext(1, 1, 80, 25, saved), 1);
+    platform::conio::clrscr();
+    ASSERT_EQ(platform::conio::puttext(1, 1, 80, 25, saved), 1);
     EXPECT_EQ(row_text(1), "Hello");
     EXPECT_EQ(attribute_at(2, 1), 0x70);
 
     const uint8_t block[] = {'x', 0x1F, 'y', 0x2F, 'z', 0x3F, 'w', 0x4F};
-    ASSERT_EQ(conio::puttext(79, 24, 80, 25, block), 1);
+    ASSERT_EQ(platform::conio::puttext(79, 24, 80, 25, block), 1);
     EXPECT_EQ(platform::console::cell(79, 24), 0x1F00 | 'x');
     EXPECT_EQ(platform::console::cell(80, 25), 0x4F00 | 'w');
     EXPECT_EQ(row_text(23), "");  // a direct cell write never scrolls
 
     uint8_t out[8] = {};
-    EXPECT_EQ(conio::gettext(79, 24, 80, 25, out), 1);
+    EXPECT_EQ(platform::conio::gettext(79, 24, 80, 25, out), 1);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(block, block + 8));
-    EXPECT_EQ(conio::gettext(0, 1, 80, 25, saved), 0);
-    EXPECT_EQ(conio::gettext(1, 1, 81, 25, saved), 0);
-    EXPECT_EQ(conio::puttext(5, 5, 4, 5, block), 0);
+    EXPECT_EQ(platform::conio::gettext(0, 1, 80, 25, saved), 0);
+    EXPECT_EQ(platform::conio::gettext(1, 1, 81, 25, saved), 0);
+    EXPECT_EQ(platform::conio::puttext(5, 5, 4, 5, block), 0);
     EXPECT_EQ(row_text(5), "");
 }
 
 TEST_F(ConsoleTest, TextInfoReportsWindowAttributeAndCursor) {
-    conio::window(1, 1, 80, 23);
-    conio::textattr(0x70);
-    conio::gotoxy(12, 7);
-    conio::text_info info{};
-    conio::gettextinfo(&info);
+    platform::conio::window(1, 1, 80, 23);
+    platform::conio::textattr(0x70);
+    platform::conio::gotoxy(12, 7);
+    platform::conio::text_info info{};
+    platform::conio::gettextinfo(&info);
     EXPECT_EQ(info.winleft, 1);
     EXPECT_EQ(info.wintop, 1);
     EXPECT_EQ(info.winright, 80);
@@ -300,51 +300,51 @@ TEST_F(ConsoleTest, TextInfoReportsWindowAttributeAndCursor) {
 
 // A row written to its last column waits to wrap; the saved state carries that, a move cancels it.
 TEST_F(ConsoleTest, PendingWrapIsSavedAndPutBackAndCancelledByAMove) {
-    conio::window(1, 1, 80, 23);
-    conio::cputs(std::string(80, 'a').c_str());
-    conio::text_info full{};
-    conio::gettextinfo(&full);
+    platform::conio::window(1, 1, 80, 23);
+    platform::conio::cputs(std::string(80, 'a').c_str());
+    platform::conio::text_info full{};
+    platform::conio::gettextinfo(&full);
     EXPECT_EQ(full.curx, 80);
     EXPECT_NE(full.wrap_pending, 0);
 
-    conio::window(1, 1, 80, 25);
-    conio::gotoxy(5, 24);
-    conio::settextinfo(full);
-    conio::putch('X');
+    platform::conio::window(1, 1, 80, 25);
+    platform::conio::gotoxy(5, 24);
+    platform::conio::settextinfo(full);
+    platform::conio::putch('X');
     EXPECT_EQ(row_text(2), "X");
 
-    conio::gotoxy(1, 3);
-    conio::cputs(std::string(80, 'b').c_str());
-    conio::gotoxy(80, 3);
-    conio::putch('Y');
+    platform::conio::gotoxy(1, 3);
+    platform::conio::cputs(std::string(80, 'b').c_str());
+    platform::conio::gotoxy(80, 3);
+    platform::conio::putch('Y');
     EXPECT_EQ(row_text(3), std::string(79, 'b') + "Y");
     EXPECT_EQ(row_text(4), "");
 }
 
 TEST_F(ConsoleTest, FormattedTextIsCutToTheBuffer) {
-    EXPECT_EQ(conio::cprintf("%d mins", 42), 7);
+    EXPECT_EQ(platform::conio::cprintf("%d mins", 42), 7);
     EXPECT_EQ(row_text(1), "42 mins");
-    conio::window(1, 1, 80, 1);
+    platform::conio::window(1, 1, 80, 1);
     const std::string huge(10000, 'q');
-    const int n = conio::cprintf("%s", huge.c_str());
+    const int n = platform::conio::cprintf("%s", huge.c_str());
     EXPECT_GT(n, 2000);
     EXPECT_LT(n, 10000);
     EXPECT_EQ(row_text(1), std::string(static_cast<size_t>(n % 80), 'q'));  // all n were written
 }
 
 TEST_F(ConsoleTest, KeysComeOnlyFromTheQueue) {
-    EXPECT_EQ(conio::bioskey(1), 0);
-    EXPECT_EQ(conio::bioskey(0), 0);  // no terminal: nothing to wait for
+    EXPECT_EQ(platform::conio::bioskey(1), 0);
+    EXPECT_EQ(platform::conio::bioskey(0), 0);  // no terminal: nothing to wait for
     platform::console::push_key(0x2300);
     platform::console::push_key(0x1E61);
-    EXPECT_NE(conio::bioskey(1), 0);
-    EXPECT_NE(conio::bioskey(1), 0);  // looking does not take it
-    EXPECT_EQ(conio::bioskey(0), 0x2300);
-    EXPECT_EQ(conio::bioskey(0), 0x1E61);
-    EXPECT_EQ(conio::bioskey(1), 0);
+    EXPECT_NE(platform::conio::bioskey(1), 0);
+    EXPECT_NE(platform::conio::bioskey(1), 0);  // looking does not take it
+    EXPECT_EQ(platform::conio::bioskey(0), 0x2300);
+    EXPECT_EQ(platform::conio::bioskey(0), 0x1E61);
+    EXPECT_EQ(platform::conio::bioskey(1), 0);
     platform::console::push_key(0x011B);
     platform::console::reset_for_tests();
-    EXPECT_EQ(conio::bioskey(1), 0);
+    EXPECT_EQ(platform::conio::bioskey(1), 0);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(InputTest, GetKeyWithoutWaitingRunsExactlyOnePass) {
     platform::console::push_key(0x3100);
     EXPECT_EQ(od_get_key(0), 0);
     EXPECT_EQ(od_control.ra_sysop_next, 1);  // one key taken, one still waiting
-    EXPECT_NE(conio::bioskey(1), 0);
+    EXPECT_NE(platform::conio::bioskey(1), 0);
 }
 
 TEST_F(InputTest, WaitingSkipsALocalKeyWithoutCharacter) {

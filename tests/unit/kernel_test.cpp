@@ -90,7 +90,7 @@ TEST_F(KernelTest, GuardMakesANestedPassReturnAtOnce) {
     platform::console::push_key('a');
     kit::kit.kernal_active = 1;
     EXPECT_EQ(exit_code_of([] { od_kernal(); }), -1);
-    EXPECT_NE(conio::bioskey(1), 0);  // the key was not taken
+    EXPECT_NE(platform::conio::bioskey(1), 0);  // the key was not taken
     kit::kit.kernal_active = 0;
     EXPECT_EQ(exit_code_of([] { od_kernal(); }), 3);
 }
@@ -542,10 +542,10 @@ TEST_F(KernelTest, ShellWithoutInterpreterRunsItsStepsInOrder) {
 TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
     unsetenv("COMSPEC");
     od_control.od_before_shell = od_control.od_after_shell = nullptr;  // no text moves the cursor
-    conio::window(1, 1, 80, 23);
-    conio::textattr(0x1E);
-    conio::gotoxy(3, 4);
-    conio::cputs("door");
+    platform::conio::window(1, 1, 80, 23);
+    platform::conio::textattr(0x1E);
+    platform::conio::gotoxy(3, 4);
+    platform::conio::cputs("door");
     kit::status_create();
     kit::kit.last_status = 1;
     const uint16_t door_cell = platform::console::cell(3, 4);
@@ -555,8 +555,8 @@ TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
     EXPECT_EQ(key_pass(kAltJ), -1);
     EXPECT_EQ(platform::console::cell(3, 4), door_cell);
     EXPECT_EQ(platform::console::cell(1, 25), status_cell);
-    conio::text_info info;
-    conio::gettextinfo(&info);
+    platform::conio::text_info info;
+    platform::conio::gettextinfo(&info);
     EXPECT_EQ(info.wintop, 1);
     EXPECT_EQ(info.winbottom, 23);
     EXPECT_EQ(info.attribute, 0x1E);

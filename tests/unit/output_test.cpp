@@ -314,8 +314,8 @@ std::string local_text(int row, int from, int to) {
 }
 
 int local_attribute() {
-    conio::text_info info;
-    conio::gettextinfo(&info);
+    platform::conio::text_info info;
+    platform::conio::gettextinfo(&info);
     return info.attribute;
 }
 
@@ -326,7 +326,7 @@ TEST_F(OutputTest, LocalEchoOnlyWhenAsked) {
         od_disp_str("abc");
         od_disp("xyz", 3, 0);
         EXPECT_EQ(local_text(1, 1, 4), "abc ") << "baud " << baud;
-        EXPECT_EQ(conio::wherex(), 4);
+        EXPECT_EQ(platform::conio::wherex(), 4);
     }
     EXPECT_EQ(sent(), "abcxyz");
 }
@@ -345,7 +345,7 @@ TEST_F(OutputTest, LocalAttributeFollowsTheCallersTerminal) {
     for (const auto& c : cases) {
         use(c.terminal);
         kit::kit.cur_attrib = static_cast<uint8_t>(c.cache);
-        conio::textattr(7);
+        platform::conio::textattr(7);
         od_set_attrib(c.attribute);
         EXPECT_EQ(local_attribute(), c.local) << terminal_name(c.terminal) << " cache " << c.cache;
     }
@@ -354,11 +354,11 @@ TEST_F(OutputTest, LocalAttributeFollowsTheCallersTerminal) {
 TEST_F(OutputTest, LocalCursorMovesUnlessThePlainCallerCannot) {
     for (Terminal t : {Ansi, Avatar, Both, Plain}) {
         use(t);
-        conio::gotoxy(1, 1);
+        platform::conio::gotoxy(1, 1);
         od_set_cursor(5, 10);
         const bool moves = t != Plain;
-        EXPECT_EQ(conio::wherex(), moves ? 10 : 1) << terminal_name(t);
-        EXPECT_EQ(conio::wherey(), moves ? 5 : 1) << terminal_name(t);
+        EXPECT_EQ(platform::conio::wherex(), moves ? 10 : 1) << terminal_name(t);
+        EXPECT_EQ(platform::conio::wherey(), moves ? 5 : 1) << terminal_name(t);
     }
 }
 
@@ -378,18 +378,18 @@ TEST_F(OutputTest, ClrLineBlanksLocallyUpToColumn79AndKeepsTheCursor) {
     };
     for (const auto& c : cases) {
         use(c.terminal);
-        conio::gotoxy(1, 3);
-        conio::cputs(std::string(79, 'x').c_str());
-        conio::putch('X');  // column 80; the full-screen window scrolls only from its last row
-        conio::gotoxy(c.column, 3);
+        platform::conio::gotoxy(1, 3);
+        platform::conio::cputs(std::string(79, 'x').c_str());
+        platform::conio::putch('X');  // column 80; the full-screen window scrolls only from its last row
+        platform::conio::gotoxy(c.column, 3);
         od_clr_line();
         EXPECT_EQ(sent(), c.expected) << terminal_name(c.terminal) << " column " << c.column;
         const size_t kept = static_cast<size_t>(c.column - 1);  // columns before the cursor
         EXPECT_EQ(local_text(3, 1, 79), std::string(kept, 'x') + std::string(79 - kept, ' '))
             << terminal_name(c.terminal) << " column " << c.column;
         EXPECT_EQ(local_text(3, 80, 80), "X") << "column 80 is never written";
-        EXPECT_EQ(conio::wherex(), c.column);
-        EXPECT_EQ(conio::wherey(), 3);
+        EXPECT_EQ(platform::conio::wherex(), c.column);
+        EXPECT_EQ(platform::conio::wherey(), 3);
     }
 }
 
@@ -398,12 +398,12 @@ TEST_F(OutputTest, ClrScrClearsTheLocalWindowOnlyWhenTheCallerWantsIt) {
         use(Ansi);
         od_control.user_attribute = static_cast<int8_t>(user_attribute);
         platform::console::reset_for_tests();
-        conio::gotoxy(20, 5);
-        conio::cputs("keep");
+        platform::conio::gotoxy(20, 5);
+        platform::conio::cputs("keep");
         od_clr_scr();
         const bool cleared = user_attribute & 2;
         EXPECT_EQ(local_text(5, 20, 23), cleared ? "    " : "keep") << user_attribute;
-        EXPECT_EQ(conio::wherex(), cleared ? 1 : 24);
+        EXPECT_EQ(platform::conio::wherex(), cleared ? 1 : 24);
     }
 }
 
@@ -440,7 +440,7 @@ TEST_F(OutputTest, NothingSentRunsNoKernelPass) {
         platform::console::reset_for_tests();
         platform::console::push_key(0x1E61);  // 'a'
         c.call();
-        EXPECT_EQ(conio::bioskey(1) == 0, c.passes) << c.name;
+        EXPECT_EQ(platform::conio::bioskey(1) == 0, c.passes) << c.name;
         kit::kit.b_head = kit::kit.b_tail = 0;
     }
 }

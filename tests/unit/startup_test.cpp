@@ -103,21 +103,21 @@ TEST_F(Startup, StartValuesOverwriteWhatTheDoorSetAndKeepWhatItMaySet) {
 TEST_F(Startup, LocalScreenTicksAndWindow) {
     write("door.sys", short_door_sys("0", "0"));
     platform::clock::set(1234);
-    conio::textattr(0x1F);
-    conio::cputs("old screen");
+    platform::conio::textattr(0x1F);
+    platform::conio::cputs("old screen");
     ASSERT_EQ(init(), -1);
     EXPECT_EQ(kit::kit.last_activity, 1234u);
     EXPECT_EQ(kit::kit.last_minute, 1234u);
     EXPECT_EQ(kit::kit.last_statup, 1234u);
-    conio::text_info info{};
-    conio::gettextinfo(&info);
+    platform::conio::text_info info{};
+    platform::conio::gettextinfo(&info);
     EXPECT_EQ(info.winleft, 1);
     EXPECT_EQ(info.wintop, 1);
     EXPECT_EQ(info.winright, 80);
     EXPECT_EQ(info.winbottom, 23);
     EXPECT_EQ(info.attribute, 7);
-    EXPECT_EQ(conio::wherex(), 1);
-    EXPECT_EQ(conio::wherey(), 1);
+    EXPECT_EQ(platform::conio::wherex(), 1);
+    EXPECT_EQ(platform::conio::wherey(), 1);
     EXPECT_EQ(screen_row(1), std::string(80, ' '));
     EXPECT_NE(screen_row(24) + screen_row(25), std::string(160, ' '));  // the status line
 }
@@ -223,12 +223,12 @@ TEST_F(Startup, ExitRestoresTheWindowAndClearsWhenAsked) {
         test_core::start_fake_platform();
         write("door.sys", short_door_sys("0", "0"));
         ASSERT_EQ(init(), -1);
-        conio::textattr(0x1E);
-        conio::cputs("last screen");
+        platform::conio::textattr(0x1E);
+        platform::conio::cputs("last screen");
         od_control.od_clear_on_exit = clear_on_exit;
         EXPECT_EQ(exit_with(0, 0), 0);
-        conio::text_info info{};
-        conio::gettextinfo(&info);
+        platform::conio::text_info info{};
+        platform::conio::gettextinfo(&info);
         EXPECT_EQ(info.wintop, 1);
         EXPECT_EQ(info.winbottom, 25);
         EXPECT_EQ(info.attribute, 7);

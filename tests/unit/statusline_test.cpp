@@ -54,18 +54,18 @@ class StatusLineTest : public KitTest {
         c.user_security = 100;
         c.caller_timelimit = 100;
         // The door's state as start-up leaves it, with a mark in row 1 to show nothing scrolls.
-        conio::window(1, 1, 80, 23);
-        conio::textattr(0x1E);
-        conio::gotoxy(1, 1);
-        conio::cputs("top");
-        conio::gotoxy(12, 9);
-        conio::gettextinfo(&door);
+        platform::conio::window(1, 1, 80, 23);
+        platform::conio::textattr(0x1E);
+        platform::conio::gotoxy(1, 1);
+        platform::conio::cputs("top");
+        platform::conio::gotoxy(12, 9);
+        platform::conio::gettextinfo(&door);
     }
 
     // The door's window, attribute, cursor and row 1 are as they were.
     void expect_door_state_kept() {
-        conio::text_info now;
-        conio::gettextinfo(&now);
+        platform::conio::text_info now;
+        platform::conio::gettextinfo(&now);
         EXPECT_EQ(now.winleft, door.winleft);
         EXPECT_EQ(now.wintop, door.wintop);
         EXPECT_EQ(now.winright, door.winright);
@@ -81,7 +81,7 @@ class StatusLineTest : public KitTest {
         return exit_code_of([] { od_kernal(); });
     }
 
-    conio::text_info door{};
+    platform::conio::text_info door{};
 };
 
 TEST_F(StatusLineTest, CreateDrawsEveryField) {
@@ -119,10 +119,10 @@ TEST_F(StatusLineTest, CreateLeavesOutFlagsThatAreOffAndShowsLocalSpeedAsZero) {
 
 // The door's text filled row 1 to its last column: the next character still starts row 2.
 TEST_F(StatusLineTest, DrawingKeepsTheDoorsPendingWrap) {
-    conio::gotoxy(1, 1);
-    conio::cputs(std::string(80, '=').c_str());
+    platform::conio::gotoxy(1, 1);
+    platform::conio::cputs(std::string(80, '=').c_str());
     kit::status_create();
-    conio::putch('X');
+    platform::conio::putch('X');
     EXPECT_EQ(text_at(1, 1, 80), std::string(80, '='));
     EXPECT_EQ(text_at(1, 2, 1), "X");
 }

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-namespace conio {
+namespace platform::conio {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
@@ -51,4 +51,4 @@ int puttext(int left, int top, int right, int bottom, const void* source);
 // 1: non-zero when a key is waiting; 0: the next key (waits for one), scan code high, character low.
 int bioskey(int command);
 
-}  // namespace conio
+}  // namespace platform::conio
