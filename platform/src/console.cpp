@@ -582,14 +582,24 @@ void push_key(uint16_t code) {
     state().keys.push_back(code);
 }
 
+// Every part of the record as it starts, but the exit function, which stays registered: a
+// terminal left open is let go (its modes put back) and a socket left served is stopped.
 void reset_for_tests() {
     State& s = state();
+    if (s.has_terminal) leave_raw(s.terminal);
+    s.terminal = Terminal{};
+    s.has_terminal = false;
+    s.server.stop();
+    s.socket_directory.clear();
+    s.socket_name = attach_protocol::kDefaultSocketName;
+    s.keys.clear();
+    s.change_pending = false;
+    s.first_change_ms = 0;
+    s.last_poll_ms = 0;
+    s.deferred.clear();
     s.cells_for_tests = false;
     console_internal::screen().keep_cells(true);
     console_internal::screen().reset();
-    s.keys.clear();
-    s.terminal.decoder.reset();
-    s.change_pending = false;
 }
 
 }  // namespace platform::console

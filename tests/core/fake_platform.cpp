@@ -20,4 +20,9 @@ void start_kit_as_inited() {
     kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = platform::clock::ticks();
 }
 
+void leave_fake_platform() {
+    kit::reset_for_tests();
+    platform::reset_for_tests();
+}
+
 }  // namespace test_core

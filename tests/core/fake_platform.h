@@ -15,4 +15,8 @@ void start_fake_platform();
 // callers give the line (and the speed, before kit::fossil_init) and state what they change.
 void start_kit_as_inited();
 
+// The kit and the platform put back as at process start, with the real clock: what a test leaves
+// behind is not seen by the next one.
+void leave_fake_platform();
+
 }  // namespace test_core

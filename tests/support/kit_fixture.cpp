@@ -1,7 +1,6 @@
 #include "kit_fixture.h"
 
 #include "fake_platform.h"
-#include "platform/test_reset.h"
 
 namespace testing_support {
 
@@ -12,7 +11,7 @@ void KitTest::SetUp() {
 
 void KitTest::TearDown() {
     test_core::let_exits_end();
-    platform::reset_for_tests();
+    test_core::leave_fake_platform();
 }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // A fixture for in-process kit tests: the kit as at process start on the fake platform (fake
 // clock, no terminal, no caller's line), and exits turned into a ProcessExit exception that
-// carries the exit code.
+// carries the exit code. When the test ends, the kit and the platform are put back as at process
+// start, so the next test in the process finds nothing of it.
 #pragma once
 
 #include <gtest/gtest.h>

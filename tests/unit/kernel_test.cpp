@@ -167,6 +167,9 @@ TEST_F(KernelTest, CarrierIsNotWatchedWhenDisabledOrLocal) {
 }
 
 TEST(KernelSignal, TerminationSignalEndsAsCarrierLossEvenWithCarrierUnwatched) {
+    // A child of its own: a child forked from this process would share its hangup descriptor and
+    // wake its watchdog.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             platform::process::set_exit_hook(nullptr);

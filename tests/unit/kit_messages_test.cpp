@@ -40,10 +40,6 @@ class KitMessagesTest : public testing_support::KitTest {
         platform::clock::set(kStart);
         kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = kStart;
     }
-    void TearDown() override {
-        KitTest::TearDown();
-        kit::reset_for_tests();
-    }
     FakeLineState* go_remote() {
         line_ = testing_support::install_fake_line();
         od_control.baud = 2400;

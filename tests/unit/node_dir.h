@@ -37,7 +37,8 @@ class NodeDirTest : public KitTest {
         platform::serial::set_fallback_line("stdio");
     }
     void TearDown() override {
-        unsetenv("DOOR_DROP_FILE");
+        for (const char* name : {"DOOR_DROP_DIR", "DOOR_DROP_FILE", "DOOR_LINE", "DOOR_CONSOLE"})
+            unsetenv(name);
         working_in_.reset();
         platform::console::close();
         platform::serial::set_fallback_line("stdio");

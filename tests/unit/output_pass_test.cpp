@@ -128,6 +128,9 @@ TEST_F(OutputPassTest, AWholePassRunsAtLeastEverySixteenthOutputPass) {
 }
 
 TEST(OutputPassSignal, AHangUpSignalEndsTheCallAtTheNextOutput) {
+    // A child of its own: a child forked from this process would share its hangup descriptor and
+    // wake its watchdog.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             platform::process::set_exit_hook(nullptr);

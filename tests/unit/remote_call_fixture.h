@@ -1,5 +1,5 @@
 // A fixture for unit tests of what a remote caller's line gets: the kit as start-up leaves it, the
-// caller on the fake line at 38400 baud with the time limit off, and the kit reset after each test.
+// caller on the fake line at 38400 baud with the time limit off, and the kit put back after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,10 +22,6 @@ class RemoteCallTest : public KitTest {
         od_control.caller_timelimit = 60;
         od_control.od_disable = DIS_TIMELIMIT;
         ASSERT_EQ(kit::fossil_init(), platform::serial::kSignature);
-    }
-    void TearDown() override {
-        KitTest::TearDown();
-        kit::reset_for_tests();
     }
 
     FakeLineState* line_ = nullptr;
