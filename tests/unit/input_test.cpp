@@ -12,27 +12,19 @@
 #include "platform/conio.h"
 #include "platform/console.h"
 #include "platform/test_reset.h"
+#include "remote_call_fixture.h"
 
 namespace {
 
 using testing_support::FakeLineState;
-using testing_support::install_fake_line;
-using testing_support::KitTest;
+using testing_support::LocalCallTest;
 
-class InputTest : public KitTest {
+class InputTest : public LocalCallTest {
   protected:
+    InputTest() : LocalCallTest(2400) {}
     void SetUp() override {
-        KitTest::SetUp();
-        test_core::start_kit_as_inited();
+        LocalCallTest::SetUp();
         od_control.od_disable = DIS_TIMELIMIT;
-    }
-
-    // A remote log-on on a fake line.
-    FakeLineState* go_remote() {
-        FakeLineState* line = install_fake_line();
-        od_control.baud = 2400;
-        kit::fossil_init();
-        return line;
     }
 };
 

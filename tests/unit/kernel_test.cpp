@@ -20,13 +20,13 @@
 #include "platform/process.h"
 #include "platform/serial.h"
 #include "platform/wait.h"
+#include "remote_call_fixture.h"
 #include "socket_line.h"
 
 namespace {
 
 using testing_support::FakeLineState;
-using testing_support::install_fake_line;
-using testing_support::KitTest;
+using testing_support::LocalCallTest;
 
 constexpr uint16_t kAltH = 0x2300, kAltD = 0x2000, kAltJ = 0x2400, kAltC = 0x2E00, kAltN = 0x3100,
                    kAltL = 0x2600, kF9 = 0x4300, kF1 = 0x3B00, kAltK = 0x2500, kUp = 0x4800, kDown = 0x5000,
@@ -47,22 +47,15 @@ int count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-class KernelTest : public KitTest {
+class KernelTest : public LocalCallTest {
   protected:
+    KernelTest() : LocalCallTest(2400) {}
     void SetUp() override {
-        KitTest::SetUp();
-        test_core::start_kit_as_inited();  // the sysop's keys (kAltH and the rest) as od_init gives them
+        LocalCallTest::SetUp();  // the sysop's keys (kAltH and the rest) as od_init gives them
         od_control.caller_timelimit = 60;
         od_control.user_security = 100;
         platform::clock::set(kStart);
         kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = kStart;
-    }
-
-    FakeLineState* go_remote() {
-        line = install_fake_line();
-        od_control.baud = 2400;
-        kit::fossil_init();
-        return line;
     }
 
     // One pass with the clock at kStart + ticks.
@@ -81,8 +74,6 @@ class KernelTest : public KitTest {
         while (kit::kit.b_head != kit::kit.b_tail) s += static_cast<char>(kit::get_char());
         return s;
     }
-
-    FakeLineState* line = nullptr;
 };
 
 TEST_F(KernelTest, GuardMakesANestedPassReturnAtOnce) {
@@ -98,9 +89,9 @@ TEST_F(KernelTest, GuardMakesANestedPassReturnAtOnce) {
 TEST_F(KernelTest, LostCarrierEndsWithErrorlevelOneWithoutHangingUp) {
     go_remote();
     EXPECT_EQ(pass_at(1), -1);
-    line->carrier = false;
+    line_->carrier = false;
     EXPECT_EQ(pass_at(2), 1);
-    EXPECT_TRUE(line->dtr);
+    EXPECT_TRUE(line_->dtr);
 }
 
 // A send to a caller who reads nothing waits; meanwhile the kernel keeps watching the call. Each
@@ -154,15 +145,15 @@ TEST_F(KernelTest, ASendInsideAPassDoesNotWait) {
 
 TEST_F(KernelTest, CarrierIsNotWatchedWhenDisabledOrLocal) {
     go_remote();
-    line->carrier = false;
+    line_->carrier = false;
     od_control.od_disable = DIS_CARRIER;
     EXPECT_EQ(pass_at(1), -1);
     od_control.od_disable = 0;
     od_control.baud = 0;
-    line->typed.assign({'q'});
+    line_->typed.assign({'q'});
     EXPECT_EQ(pass_at(2), -1);
-    EXPECT_EQ(line->typed.size(), 1u);  // local mode reads no caller characters
-    EXPECT_EQ(key_pass('z'), -1);       // local keys still work
+    EXPECT_EQ(line_->typed.size(), 1u);  // local mode reads no caller characters
+    EXPECT_EQ(key_pass('z'), -1);        // local keys still work
     EXPECT_EQ(pending(), "z");
 }
 
@@ -186,27 +177,27 @@ TEST_F(KernelTest, InactivityWarnsAfter3510TicksAndEndsAfter3600) {
     go_remote();
     od_control.od_disable = DIS_TIMELIMIT;
     EXPECT_EQ(pass_at(3510), -1);
-    EXPECT_EQ(line->sent, "");
+    EXPECT_EQ(line_->sent, "");
     EXPECT_EQ(pass_at(3511), -1);
-    EXPECT_EQ(line->sent, kWarning);
+    EXPECT_EQ(line_->sent, kWarning);
     EXPECT_EQ(pass_at(3600), -1);
-    EXPECT_EQ(line->sent, kWarning);  // shown once per idle stretch
+    EXPECT_EQ(line_->sent, kWarning);  // shown once per idle stretch
     EXPECT_EQ(pass_at(3601), 4);
-    EXPECT_EQ(line->sent, std::string(kWarning) + kSleeping);
-    EXPECT_FALSE(line->dtr);
+    EXPECT_EQ(line_->sent, std::string(kWarning) + kSleeping);
+    EXPECT_FALSE(line_->dtr);
 }
 
 TEST_F(KernelTest, AKeyFromEitherSideCancelsTheWarningAndRearmsIt) {
     go_remote();
     od_control.od_disable = DIS_TIMELIMIT;
     EXPECT_EQ(pass_at(3520), -1);
-    line->typed.assign({'k'});  // the caller answers the warning
+    line_->typed.assign({'k'});  // the caller answers the warning
     EXPECT_EQ(pass_at(3550), -1);
     EXPECT_EQ(pass_at(3601), -1);
     platform::console::push_key('s');  // then the sysop
     EXPECT_EQ(pass_at(3550 + 3000), -1);
     EXPECT_EQ(pass_at(3550 + 3000 + 3511), -1);
-    EXPECT_EQ(count_of(line->sent, kWarning), 2);
+    EXPECT_EQ(count_of(line_->sent, kWarning), 2);
     EXPECT_EQ(pass_at(3550 + 3000 + 3601), 4);
 }
 
@@ -301,7 +292,7 @@ TEST_F(KernelTest, WaitingForAKeyLetsTheTimersFireOnTheirTick) {
             od_control.od_disable = c.disable;
             EXPECT_EQ(exit_code_of([] { od_get_key(1); }), c.errorlevel);
             EXPECT_EQ(platform::clock::ticks(), kStart + c.at);
-            EXPECT_EQ(line->sent, c.shown);
+            EXPECT_EQ(line_->sent, c.shown);
         }
     }
 }
@@ -324,11 +315,11 @@ TEST_F(KernelTest, TimeWarningsAtThreeTwoOneAndZeroThenTimeUp) {
     for (int left = 3; left >= 1; --left) {
         EXPECT_EQ(pass_at(1093 * (4 - left)), -1);
         expected += minutes_warning(left);
-        EXPECT_EQ(line->sent, expected);
+        EXPECT_EQ(line_->sent, expected);
     }
     EXPECT_EQ(pass_at(1093 * 4), 3);
-    EXPECT_EQ(line->sent, expected + minutes_warning(0) + kTimeUp);
-    EXPECT_TRUE(line->dtr);
+    EXPECT_EQ(line_->sent, expected + minutes_warning(0) + kTimeUp);
+    EXPECT_TRUE(line_->dtr);
 }
 
 TEST_F(KernelTest, WithTheTimeLimitOffMinutesCountDownSilently) {
@@ -339,14 +330,14 @@ TEST_F(KernelTest, WithTheTimeLimitOffMinutesCountDownSilently) {
     EXPECT_EQ(pass_at(1093), -1);
     EXPECT_EQ(pass_at(2 * 1093), -1);
     EXPECT_EQ(od_control.caller_timelimit, -1);
-    EXPECT_EQ(line->sent, "");
+    EXPECT_EQ(line_->sent, "");
 }
 
 TEST_F(KernelTest, NoTimeLeftAtTheStartEndsAtTheFirstPass) {
     go_remote();
     od_control.caller_timelimit = 0;
     EXPECT_EQ(pass_at(0), 3);
-    EXPECT_EQ(line->sent, kTimeUp);
+    EXPECT_EQ(line_->sent, kTimeUp);
 }
 
 TEST_F(KernelTest, KeysThatEndTheDoor) {
@@ -362,9 +353,9 @@ TEST_F(KernelTest, KeysThatEndTheDoor) {
         SetUp();
         go_remote();
         EXPECT_EQ(key_pass(c.key), c.errorlevel);
-        EXPECT_EQ(line->dtr, !c.hung_up);
+        EXPECT_EQ(line_->dtr, !c.hung_up);
         EXPECT_EQ(od_control.user_security, c.security);
-        EXPECT_EQ(line->sent, "");
+        EXPECT_EQ(line_->sent, "");
     }
 }
 
@@ -409,7 +400,7 @@ TEST_F(KernelTest, TakingTheLastMinuteAwayEndsTheDoorInTheSamePass) {
     go_remote();
     od_control.caller_timelimit = 1;
     EXPECT_EQ(key_pass(kDown), 3);
-    EXPECT_EQ(line->sent, kTimeUp);
+    EXPECT_EQ(line_->sent, kTimeUp);
 }
 
 TEST_F(KernelTest, HotKeysAreNotInputAndCatchFallingThroughKeys) {
@@ -438,7 +429,7 @@ TEST_F(KernelTest, EscapeEndsChatOnlyWhileChatRuns) {
     // The same byte from the caller is plain input, also during chat.
     go_remote();
     kit::kit.in_chat = 1;
-    line->typed.assign({27});
+    line_->typed.assign({27});
     EXPECT_EQ(pass_at(1), -1);
     EXPECT_EQ(pending(), "");   // held: it might start a cursor key's sequence
     EXPECT_EQ(pass_at(3), -1);  // nothing followed within the pause: a lone ESC
@@ -494,9 +485,9 @@ TEST_F(KernelTest, OneLocalKeyPerPass) {
 
 TEST_F(KernelTest, CallerBurstIsTakenInOnePassUpToTheRingsCapacity) {
     go_remote();
-    for (int i = 0; i < 70; ++i) line->typed.push_back(static_cast<uint8_t>('0' + i % 10));
+    for (int i = 0; i < 70; ++i) line_->typed.push_back(static_cast<uint8_t>('0' + i % 10));
     EXPECT_EQ(pass_at(5), -1);
-    EXPECT_TRUE(line->typed.empty());  // the excess is read and lost
+    EXPECT_TRUE(line_->typed.empty());  // the excess is read and lost
     EXPECT_EQ(kit::kit.last_activity, kStart + 5);
     EXPECT_EQ(kit::kit.sysop_key, 0);
     const std::string got = pending();
@@ -508,9 +499,9 @@ TEST_F(KernelTest, KeyboardOffDropsTheCallersCharactersButNotTheSysops) {
     go_remote();
     od_control.od_user_keyboard_on = 0;
     kit::kit.sysop_key = 1;
-    line->typed.assign({'c', 'd'});
+    line_->typed.assign({'c', 'd'});
     EXPECT_EQ(pass_at(7), -1);
-    EXPECT_TRUE(line->typed.empty());
+    EXPECT_TRUE(line_->typed.empty());
     EXPECT_EQ(kit::kit.sysop_key, 0);
     EXPECT_EQ(kit::kit.last_activity, kStart + 7);
     EXPECT_EQ(key_pass('s'), -1);
@@ -526,19 +517,19 @@ TEST_F(KernelTest, ShellWithoutInterpreterRunsItsStepsInOrder) {
     shell_calls.clear();
     od_control.od_before_shell = "\n\rPlease wait a moment...\n\r";
     od_control.od_after_shell = "\n\r...Thanks for waiting\n\r\n\r";
-    shell_line = line;
+    shell_line = line_;
     od_control.od_cbefore_shell = [] { shell_calls.push_back("before:" + shell_line->sent); };
     od_control.od_cafter_shell = [] { shell_calls.push_back("after:" + shell_line->sent); };
     kit::add_to_buffer('x');
-    line->typed.assign({'y'});
+    line_->typed.assign({'y'});
 
     EXPECT_EQ(key_pass(kAltJ), -1);
     const std::string texts = "\n\rPlease wait a moment...\n\r\n\r...Thanks for waiting\n\r\n\r";
     EXPECT_EQ(shell_calls, (std::vector<std::string>{"before:", "after:" + texts}));
-    EXPECT_EQ(line->sent, texts);
+    EXPECT_EQ(line_->sent, texts);
     EXPECT_EQ(pending(), "");  // typed before the shell: discarded from the ring and the driver
-    EXPECT_TRUE(line->typed.empty());
-    EXPECT_GE(line->purges, 1);
+    EXPECT_TRUE(line_->typed.empty());
+    EXPECT_GE(line_->purges, 1);
     EXPECT_EQ(kit::kit.last_activity, kStart);  // the shell key stays the last activity
 }
 
@@ -569,17 +560,17 @@ TEST_F(KernelTest, ShellPutsTheScreenWindowAttributeAndCursorBack) {
 
 TEST_F(KernelTest, SysopKeysNeverComeFromTheCaller) {
     go_remote();
-    line->typed.assign({0x00, 0x23, 'H', 0x1B});
+    line_->typed.assign({0x00, 0x23, 'H', 0x1B});
     kit::kit.in_chat = 1;
     EXPECT_EQ(pass_at(1), -1);
     EXPECT_EQ(pass_at(3), -1);
     EXPECT_EQ(kit::kit.in_chat, 1);
-    EXPECT_TRUE(line->dtr);
+    EXPECT_TRUE(line_->dtr);
     EXPECT_EQ(pending(), std::string("\0\x23H\x1b", 4));
     // The caller's cursor keys are never the sysop's: up and down are the sysop's more-time and
     // less-time keys, and the caller's arrives as an input key only.
     const int16_t minutes = od_control.caller_timelimit;
-    line->typed.assign({0x1B, '[', 'A', 0x1B, 'O', 'B'});
+    line_->typed.assign({0x1B, '[', 'A', 0x1B, 'O', 'B'});
     EXPECT_EQ(pass_at(4), -1);
     EXPECT_EQ(od_control.caller_timelimit, minutes);
     EXPECT_EQ(kit::get_char(), OD_KEY_UP);

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/console.h"
+#include "remote_call_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -29,28 +30,21 @@ constexpr uint32_t kStart = 100000;
 // What the door's routines were called with, in order.
 std::vector<std::string> calls;
 
-class KitMessagesTest : public testing_support::KitTest {
+class KitMessagesTest : public testing_support::LocalCallTest {
   protected:
+    KitMessagesTest() : LocalCallTest(2400) {}
     void SetUp() override {
-        KitTest::SetUp();
-        test_core::start_kit_as_inited();
+        LocalCallTest::SetUp();
         calls.clear();
         od_control.caller_timelimit = 60;
         od_control.caller_ansi = 1;
         platform::clock::set(kStart);
         kit::kit.last_activity = kit::kit.last_minute = kit::kit.last_statup = kStart;
     }
-    FakeLineState* go_remote() {
-        line_ = testing_support::install_fake_line();
-        od_control.baud = 2400;
-        kit::fossil_init();
-        return line_;
-    }
     int pass_at(uint32_t ticks) {
         platform::clock::set(kStart + ticks);
         return exit_code_of([] { od_kernal(); });
     }
-    FakeLineState* line_ = nullptr;
 };
 
 TEST_F(KitMessagesTest, TimeWarningAtTheCursorPlacedOrTheDoorsOwn) {
