@@ -4,7 +4,6 @@
 #include <immintrin.h>
 #endif
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -66,30 +65,49 @@ constexpr std::array<uint16_t, 256> kCommonness = [] {
     return c;
 }();
 
-// The key's rarest bytes, up to three at different positions, the sift looks for: each next one
-// the rarest left whose byte differs from those already taken (a repeated byte says little
-// more), else the rarest left. Taken in the key's order, so the loads go forward.
+// How often a position of the lists passes the sift for each of a key's bytes, as weights that
+// multiply: the byte's commonness; a byte the sift already looks for says nothing more, and a
+// byte next to one it looks for often makes a common pair with it in a word (TH, IS, ER), so
+// that the two pass together more often than their commonness says.
+constexpr uint64_t kAlways = 10001;  // parts per ten thousand, and one
+constexpr uint64_t kNeighbour = 4;
+
+uint64_t sift_weight(const SearchKey& k, std::size_t j, const std::size_t* taken, std::size_t count) {
+    uint64_t weight = kCommonness[k.want[j] & ~k.fold[j]] + 1u;
+    for (std::size_t t = 0; t < count; ++t) {
+        if (k.want[taken[t]] == k.want[j]) return kAlways;
+        if (taken[t] + 1 == j || j + 1 == taken[t]) weight *= kNeighbour;
+    }
+    return weight;
+}
+
+// The key's bytes the sift looks for, up to three at different positions: of all such sets the
+// one with the least weight (the fewest positions of a list passing it), the first of equals.
+// A key of three bytes or fewer has all of them looked for. Taken in the key's order, so the
+// loads go forward.
 void choose_sifted_bytes(SearchKey& k) {
-    const std::size_t wanted = k.size < std::size(k.sift) ? k.size : std::size(k.sift);
-    bool taken[sizeof k.want] = {};
-    for (k.sifts = 0; k.sifts < wanted; ++k.sifts) {
-        std::size_t best = SIZE_MAX;
-        bool best_new = false;
-        for (std::size_t j = 0; j < k.size; ++j) {
-            if (taken[j]) continue;
-            bool is_new = true;
-            for (std::size_t t = 0; t < k.sifts; ++t) is_new = is_new && k.want[k.sift[t]] != k.want[j];
-            if (best == SIZE_MAX || (is_new && !best_new) ||
-                (is_new == best_new &&
-                 kCommonness[k.want[j] & ~k.fold[j]] < kCommonness[k.want[best] & ~k.fold[best]])) {
-                best = j;
-                best_new = is_new;
+    constexpr std::size_t kMost = sizeof k.sift;  // one byte each
+    k.sifts = k.size < kMost ? k.size : kMost;
+    for (std::size_t i = 0; i < k.sifts; ++i) k.sift[i] = static_cast<uint8_t>(i);
+    if (k.size <= kMost) return;
+    uint64_t least = UINT64_MAX;
+    for (std::size_t a = 0; a < k.size; ++a) {
+        const uint64_t first = sift_weight(k, a, nullptr, 0);
+        for (std::size_t b = a + 1; b < k.size; ++b) {
+            const std::size_t one[] = {a};
+            const uint64_t two = first * sift_weight(k, b, one, 1);
+            for (std::size_t c = b + 1; c < k.size; ++c) {
+                const std::size_t both[] = {a, b};
+                const uint64_t three = two * sift_weight(k, c, both, 2);
+                if (three < least) {
+                    least = three;
+                    k.sift[0] = static_cast<uint8_t>(a);
+                    k.sift[1] = static_cast<uint8_t>(b);
+                    k.sift[2] = static_cast<uint8_t>(c);
+                }
             }
         }
-        taken[best] = true;
-        k.sift[k.sifts] = static_cast<uint8_t>(best);
     }
-    std::sort(k.sift, k.sift + k.sifts);
 }
 
 }  // namespace

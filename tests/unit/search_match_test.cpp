@@ -101,18 +101,21 @@ TEST(SearchCandidate, FirstPositionWhereTheWholeKeyStands) {
     }
 }
 
-// The sift looks for the key's rarest bytes, each a different byte where the key has enough.
+// The sift looks for the key's rarest bytes, each a different byte where the key has enough,
+// and apart rather than side by side where their commonness is near.
 TEST(SearchKey, SiftsOnTheRarestBytes) {
     const struct {
         const char* key;
         std::vector<std::size_t> sift;
     } cases[] = {
-        {"TETRIS", {0, 4, 5}},  // T, I and S: rarer than E and R, and the second T adds nothing
-        {"QXJZWV", {0, 1, 2}},  // Q, X and J
+        {"TETRIS", {0, 3, 5}},  // T, R and S: I beside S is no rarer; the second T adds nothing
+        {"QXJZWV", {0, 2, 4}},  // Q, J and W: X beside both of them is not rarer enough
+        {"QJXZWV", {0, 1, 3}},  // Q and J side by side are rare enough all the same
         {"THE", {0, 1, 2}},     // every byte of a short key
         {"EE", {0, 1}},         // the same byte twice when the key has no other
         {"Z", {0}},
-        {"A ZIP", {2, 3, 4}},  // Z, P and I: the A and the space are more common
+        {"A ZIP", {0, 2, 4}},  // A, Z and P: the I stands between them, the space is most common
+        {"EEEEX", {0, 1, 4}},  // a byte twice only where the key has no third
     };
     for (const auto& c : cases) {
         const door::SearchKey key = door::search_key(c.key);
