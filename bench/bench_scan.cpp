@@ -9,7 +9,9 @@
 //
 // The door, its caller and the peers are each pinned to one processor: the door and the peers to
 // the second allowed one, the caller (this program) to the first. The 1% case, which waits for
-// the caller's answer to every page, runs with the caller on the door's processor too.
+// the caller's answer to every page, runs with the caller on the door's processor too. ripgrep
+// and the read loop run once after each of the door's searches, so that a change in the shared
+// machine's load falls on all three alike.
 #include <cstring>
 
 #include "bench_support.h"
@@ -49,17 +51,24 @@ int runs_for(long lines) {
     return lines <= 100000 ? 7 : lines <= 1000000 ? 5 : 3;
 }
 
-// A peer tool's median time for counting the lines that hold `needle`; negative when the tool
-// could not be run.
+// A peer tool's time for counting the lines that hold `needle` once; negative when the tool could
+// not be run.
+double peer_once(const char* tool, const std::string& needle, const std::string& list, int cpu, long* count) {
+    double ms = 0;
+    int status = 0;
+    const std::string out = run_capture({tool, "-ciF", needle, list}, &ms, &status, cpu);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;  // 1: no line matched
+    *count = out.empty() ? 0 : std::strtol(out.c_str(), nullptr, 10);
+    return ms;
+}
+
+// The median of `runs` such times; negative when the tool could not be run.
 double peer_ms(const char* tool, const std::string& needle, const std::string& list, int runs, int cpu,
                long* count) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        double ms = 0;
-        int status = 0;
-        const std::string out = run_capture({tool, "-ciF", needle, list}, &ms, &status, cpu);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;  // 1: no line matched
-        *count = out.empty() ? 0 : std::strtol(out.c_str(), nullptr, 10);
+        const double ms = peer_once(tool, needle, list, cpu, count);
+        if (ms < 0) return -1;
         times.push_back(ms);
     }
     return median(times);
@@ -111,26 +120,29 @@ void scan(long lines, const Options& options) {
             double ms = 0;
             run_capture({"cat", list}, &ms);  // the file in the page cache for all
             const int runs = runs_for(lines);
-            std::vector<double> times, busy;
+            std::vector<double> times, busy, rgs, reads;
             int pages = 0;
+            long grep_count = 0, rg_count = 0;
+            bool rg_ran = true;
             for (int i = 0; i < runs; ++i) {
                 const double cpu_before = door.cpu_ms();
                 const auto t = timed_search(door, needle.text, true, &pages);
                 busy.push_back(door.cpu_ms() - cpu_before);
                 if (!t || !back_to_menu(door)) return row("scan", what, "failed: search did not end", "");
                 times.push_back(*t);
+                // ripgrep and the read loop right after each search (the door waits at its menu),
+                // so that the three see the shared machine as it was then; grep, slow, after all.
+                const double rg_ms = peer_once("rg", needle.text, list, place.door_cpu, &rg_count);
+                rg_ran = rg_ran && rg_ms >= 0;
+                rgs.push_back(rg_ms);
+                const PinnedTo reader(place.door_cpu);
+                reads.push_back(read_loop_ms(list));
             }
             door.terminate();
             const double door_ms = median(times);
-            long grep_count = 0, rg_count = 0;
             const long expected = needle.planted ? planted : 0;
             const double grep = peer_ms("grep", needle.text, list, runs, place.door_cpu, &grep_count);
-            const double rg = peer_ms("rg", needle.text, list, runs, place.door_cpu, &rg_count);
-            std::vector<double> reads;
-            {
-                const PinnedTo reader(place.door_cpu);
-                for (int i = 0; i < runs; ++i) reads.push_back(read_loop_ms(list));
-            }
+            const double rg = rg_ran ? median(rgs) : -1;
             const double read = median(reads);
             std::string result = fmt("%.1f ms", door_ms) +
                                  fmt(" (%.1f ns/line", door_ms * 1e6 / static_cast<double>(lines)) +
