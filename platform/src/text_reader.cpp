@@ -10,7 +10,7 @@
 namespace platform::dos {
 
 TextReader::TextReader(std::size_t block)
-    : data_(std::make_unique<char[]>(block + kCopyAlign - 1)), capacity_(block) {
+    : data_(std::make_unique_for_overwrite<char[]>(block + kCopyAlign - 1)), capacity_(block) {
     close();
 }
 
