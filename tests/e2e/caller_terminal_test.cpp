@@ -308,8 +308,7 @@ TEST(LocalLogOn, SysopsLeftAndRightMoveTheBarAndUpGivesAMinute) {
     node.write_lines("DORINFO1.DEF", lines);
     node.write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
     node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     const auto highlighted = [&s](int n) {
         return s.wait_for_screen(Side::Sysop, [n](const Screen& sc) {
             for (int option = 1; option <= 5; ++option)

@@ -71,8 +71,7 @@ TEST_P(Layouts, DoorEndsWithItsErrorlevelAndLeavesTheDropFileTheBbsExpects) {
     const LayoutCase& c = GetParam();
     Node node;
     node.write_lf_lines(c.name, c.rows);
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text() << s.screen_dump(Side::Sysop);
     EXPECT_EQ(node.read(c.name), c.rewritten ? crlf_lines(c.rows) : lf_lines(c.rows));
     EXPECT_FALSE(s.caller_bytes().empty());  // a remote caller: the door talked on the line
@@ -112,8 +111,7 @@ TEST(DropFileEndToEnd, DoorSysOf52LinesComesBackAsTheBbsWroteItAfterAShortCall) 
     ASSERT_EQ(rows.size(), 52u);
     node.write_lf_lines("DOOR.SYS", rows);
     set_up_menu(node);
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     ASSERT_TRUE(at_main_screen(s));
     // What the kit shows is still proper-cased.
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Nope of Springfield, Il"))
@@ -210,8 +208,7 @@ TEST(DropFileEndToEnd, DoorSysWithoutTheColonIsReadInFullAndWrittenBackWhole) {
     ASSERT_EQ(rows.size(), 31u);
     ASSERT_EQ(node.read("DOOR.SYS"), lf_lines(rows));
     set_up_menu(node);
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "Frank Boyd of Lsiefj at 19200 baud"))
         << s.screen_dump(Side::Sysop);
@@ -226,8 +223,7 @@ TEST(DropFileEndToEnd, RealDoorSysOf52LinesComesBackWhole) {
     Node node;
     ASSERT_TRUE(node.copy_in(fixture("dropfiles/cycon-DOOR.SYS"), "DOOR.SYS"));
     const std::string before = node.read("DOOR.SYS");
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
     EXPECT_EQ(node.read("DOOR.SYS"), before);
     EXPECT_EQ(s.caller_bytes(), "");  // COM0: is a local log-on
@@ -242,8 +238,7 @@ TEST(DropFileEndToEnd, ExitInfoRecordIsRewrittenInPlaceAndTheTextFileStays) {
     record[241] = 0;     // empty user name
     record[360] = 0x0E;  // ANSI
     node.write("EXITINFO.BBS", record);
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     EXPECT_EQ(s.wait_exit(), 1) << s.stderr_text();
     EXPECT_EQ(node.read("door.sys"), crlf_lines(door_sys_short("JOE CALLER", 33)));
     const std::string after = node.read("EXITINFO.BBS");
@@ -290,8 +285,7 @@ TEST(DropFileEndToEnd, UnlimitedMinutesKeepTheCallerOn) {
     const std::vector<std::string> rows = {"JOHN DOE", "1", "38400", "99999", "G"};
     node.write_lf_lines("door.sys", rows);
     set_up_menu(node);
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 32767 mins")) << s.screen_dump(Side::Sysop);
     ASSERT_TRUE(s.send("Q"));
@@ -461,8 +455,7 @@ TEST_P(DoorSysLine5, RemoteCallerSeesTheMainScreen) {
     ASSERT_GE(rows.size(), 31u);
     node.write_lines("DOOR.SYS", rows);
     set_up_menu(node);
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, std::string("at ") + c.speed + " baud"))
         << s.screen_dump(Side::Sysop);
@@ -497,8 +490,7 @@ TEST(DropFileEndToEnd, EdanddDoorSysOnComZeroIsALocalLogOn) {
     ASSERT_TRUE(node.copy_in(fixture("dropfiles/edandd-DOOR.SYS"), "DOOR.SYS"));
     const std::string before = node.read("DOOR.SYS");
     set_up_menu(node);
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     ASSERT_TRUE(at_main_screen(s, Side::Sysop));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 24, "John Stephenson of Kingston, Ont at 0 baud"))
         << s.screen_dump(Side::Sysop);
@@ -519,8 +511,7 @@ TEST(DropFileEndToEnd, LockOutIsWrittenWhereTheSecurityReadAsZero) {
         rows[14] = security;
         node.write_lf_lines("DOOR.SYS", rows);
         set_up_menu(node);
-        SessionOptions o;
-        Session s(node, o);
+        Session s(node);
         ASSERT_TRUE(at_main_screen(s));
         ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Security: 0")) << s.screen_dump(Side::Sysop);
         ASSERT_TRUE(s.send_keys(keys::alt('l')));
@@ -583,8 +574,7 @@ TEST_P(BytesComeBack, AfterAShortCall) {
     if (std::string(c.file) == "EXITINFO.BBS")
         node.write_lf_lines("door.sys", door_sys_short("JOE CALLER", 33));
     set_up_menu(node);
-    SessionOptions o;
-    Session s(node, o);
+    Session s(node);
     ASSERT_TRUE(at_main_screen(s));
     EXPECT_TRUE(s.wait_for_row_text(Side::Sysop, 25, std::string("Time: ") + c.minutes + " mins"))
         << s.screen_dump(Side::Sysop);

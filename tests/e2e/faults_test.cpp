@@ -135,7 +135,7 @@ TEST(CallerHangsUpMidScan, OfAListTooLongToFinish) {
     set_up_door(node);
     write_endless_list(node, "LISTS/ENDLESS.TXT");
     node.write_config({{"Endless BBS", "555-0103", "Nowhere, NV", "LISTS\\ENDLESS.TXT"}});
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(in_search_box(s));
     ASSERT_TRUE(s.send("zmtest\r"));
     ASSERT_TRUE(s.wait_for_bytes("LOOKING... S=STOP"));
@@ -326,7 +326,7 @@ class SignalEndsTheDoor : public ::testing::TestWithParam<EndingSignal> {};
 TEST_P(SignalEndsTheDoor, AsOnCarrierLoss) {
     Node node;
     set_up_door(node);
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(at_menu(s));
     s.signal(GetParam().sig);
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CallerBytes, StartNoSysopAction) {
     Node node;
     set_up_door(node);
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(in_search_box(s));
     ASSERT_TRUE(s.wait_for_row_text(Side::Sysop, 25, "Time: 30 mins"));
     std::string bytes;
@@ -635,7 +635,7 @@ TEST_P(ConsoleTakesNoOutput, NeverHoldsUpTheCallerAndTheHangUpIsSeen) {
     Node node;
     set_up_door(node);
     write_varied_list(node);
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(at_menu(s));
     (s.*GetParam().stop)();
     ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
@@ -649,7 +649,7 @@ TEST_P(ConsoleTakesNoOutput, ASignalEndsTheDoorThroughTheShutdown) {
     Node node;
     set_up_door(node);
     write_varied_list(node);
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(at_menu(s));
     (s.*GetParam().stop)();
     ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
@@ -664,7 +664,7 @@ TEST_P(ConsoleTakesNoOutput, ShowsTheLatestScreenOnceItTakesOutputAgain) {
     Node node;
     set_up_door(node);
     write_varied_list(node);
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(at_menu(s));
     (s.*GetParam().stop)();
     ASSERT_TRUE(pages_through(s, 150)) << s.screen_dump(Side::Caller);
@@ -758,7 +758,7 @@ TEST_P(FileThatWouldBlock, IsRefusedAndTheDoorGoesOn) {
                            {"Few Files BBS", "555-0101", "Springfield, IL", "LISTS\\FEW.TXT"}});
     }
     NotARegularFile special(node, GetParam().name, GetParam().peer);
-    Session s(node, SessionOptions{});
+    Session s(node);
     if (name == "LISTS/BAD.TXT" || name == "ZMERROR.DAT") {
         // The list (missing, or not a file) is reported and the search goes on with the next board.
         ASSERT_TRUE(in_search_box(s)) << s.screen_dump(Side::Caller);
@@ -858,7 +858,7 @@ TEST_P(ListWhoseReadWaits, NeitherHoldsUpTheSearchNorTheEndOfTheCall) {
     if (!can_read_kernel_log(&why)) GTEST_SKIP() << why;
     Node node;
     set_up_kernel_log_board(node);
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(in_search_box(s)) << s.screen_dump(Side::Caller);
     const size_t from = s.caller_byte_count();
     ASSERT_TRUE(s.send("zmtest\r"));
@@ -921,7 +921,7 @@ TEST(SymlinkedDropFile, TheFileItNamesIsRewrittenAndTheLinkStays) {
     if (root) {
         ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
     }
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(at_menu(s)) << s.stderr_text();
     s.hang_up();
     EXPECT_EQ(s.wait_exit(kEndsWithin), 1);
@@ -1006,7 +1006,7 @@ TEST_P(DoorKilledMidRewrite, LeavesNothingReadableBehind) {
     EXPECT_EQ(left, k.copies_left);
 
     // The next door's rewrite takes away what a killed one left.
-    Session next(node, SessionOptions{});
+    Session next(node);
     ASSERT_TRUE(at_menu(next)) << next.stderr_text();
     next.hang_up();
     EXPECT_EQ(next.wait_exit(kEndsWithin), 1);
@@ -1080,7 +1080,7 @@ TEST(FullDisk, NothingTornAndEachFailureReported) {
     node.write("ZMERROR.DAT", old_log);
     const std::string old_drop_file = node.read("door.sys");
     disk.fill();
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(in_search_box(s)) << s.stderr_text();
     ASSERT_TRUE(s.send("zmtest\r"));
     ASSERT_TRUE(s.wait_for_bytes("ERROR: I could not open LISTS\\MISSING.TXT"));
@@ -1132,7 +1132,7 @@ TEST_P(BadBoardList, IsReadByTheRulesAndTheDoorWorks) {
     Node node;
     set_up_door(node);
     node.write("zm3.cfg", GetParam().bytes);
-    Session s(node, SessionOptions{});
+    Session s(node);
     ASSERT_TRUE(at_menu(s)) << s.screen_dump(Side::Caller) << s.stderr_text();
     ASSERT_TRUE(s.send("C"));
     ASSERT_TRUE(s.wait_for_text(Side::Caller, "ESC = Done")) << s.screen_dump(Side::Caller);

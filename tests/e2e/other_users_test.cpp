@@ -183,7 +183,7 @@ TEST_P(LinkInASharedDirectory, IsFollowedAsTheKernelsRuleSays) {
     share(node, r.directory_owner, r.directory_mode);
     if (!plant_link(r.link_owner, target.path(), node.path("chain.txt")))
         GTEST_SKIP() << "user " << r.link_owner << " cannot make a link in " << node.dir();
-    Session s(node, SessionOptions{});
+    Session s(node);
     hang_up_at_menu(s);
     if (r.followed) {
         EXPECT_EQ(target.now(), crlf_lines(chain)) << "chain.txt, read through the link, gets the rewrite";

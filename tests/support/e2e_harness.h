@@ -111,7 +111,7 @@ inline constexpr std::string_view kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x
 
 class Session {
   public:
-    Session(const Node& node, SessionOptions options);
+    Session(const Node& node, SessionOptions options = {});
     ~Session();  // kills the child if it still runs
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
