@@ -48,6 +48,16 @@ bool holds_at(const char* line, const SearchKey& key, std::size_t at) {
     return true;
 }
 
+// The first start position of a sift step's mask (bit i: position pos + i) at which the whole key
+// holds, or SIZE_MAX. Every position that passed the sift is compared, not only the first.
+inline std::size_t first_holding(const char* block, const SearchKey& key, std::size_t pos, uint64_t mask) {
+    for (; mask != 0; mask &= mask - 1) {
+        const std::size_t start = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
+        if (holds_at(block, key, start)) return start;
+    }
+    return SIZE_MAX;
+}
+
 // How often each byte stands in real file lists, a letter's two cases together, in parts per
 // ten thousand (bytes not listed are rarer still): which of a key's bytes to sift on.
 constexpr std::array<uint16_t, 256> kCommonness = [] {
@@ -197,14 +207,11 @@ __attribute__((target("avx2"))) std::size_t sift_avx2(const char* block, std::si
             low = _mm256_and_si256(low, sift_lanes(p + offset[i], fold[i], want[i]));
             high = _mm256_and_si256(high, sift_lanes(p + 32 + offset[i], fold[i], want[i]));
         }
-        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
-                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t start = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (holds_at(block, key, start)) {
-                *at = pos;
-                return start;
-            }
+        const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                              static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+        if (const std::size_t start = first_holding(block, key, pos, mask); start != SIZE_MAX) {
+            *at = pos;
+            return start;
         }
     }
     *at = pos;
@@ -231,12 +238,9 @@ __attribute__((target("avx512bw"))) std::size_t sift_avx512(const char* block, s
         for (int i = 1; i < kSifts; ++i)
             mask = _mm512_mask_cmpeq_epi8_mask(
                 mask, _mm512_or_si512(_mm512_loadu_si512(p + offset[i]), fold[i]), want[i]);
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t start = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
-            if (holds_at(block, key, start)) {
-                *at = pos;
-                return start;
-            }
+        if (const std::size_t start = first_holding(block, key, pos, mask); start != SIZE_MAX) {
+            *at = pos;
+            return start;
         }
     }
     *at = pos;
@@ -270,10 +274,8 @@ std::size_t sift_sse2(const char* block, std::size_t starts, const SearchKey& ke
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + key.sift[i]));
             both = _mm_and_si128(both, _mm_cmpeq_epi8(_mm_or_si128(v, fold[i]), want[i]));
         }
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1) {
-            const std::size_t start = *at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (holds_at(block, key, start)) return start;
-        }
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(both));
+        if (const std::size_t start = first_holding(block, key, *at, mask); start != SIZE_MAX) return start;
     }
     return SIZE_MAX;
 }
