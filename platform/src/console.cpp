@@ -606,9 +606,9 @@ void reset_for_tests() {
 
 namespace platform::console_internal {
 
-void keep_cells_for_tests(bool keep) {
-    console::state().cells_for_tests = keep;
-    if (keep) screen().keep_cells(true);
+void keep_cells_for_tests() {
+    console::state().cells_for_tests = true;
+    screen().keep_cells(true);
 }
 
 void changed() {

@@ -14,7 +14,7 @@ Screen& screen();  // defined with the conio operations
 void changed();
 
 // For tests that read the cells: kept from now on even by a console nobody can see, until reset.
-void keep_cells_for_tests(bool keep);
+void keep_cells_for_tests();
 
 // bioskey: the key waiting (not taken); the next key, waiting for one while there is a source.
 uint16_t peek_key();  // 0 when none

@@ -21,7 +21,7 @@ void reset_for_tests(bool fake_clock) {
 }
 
 void keep_console_cells() {
-    console_internal::keep_cells_for_tests(true);
+    console_internal::keep_cells_for_tests();
 }
 
 }  // namespace platform
