@@ -5,13 +5,14 @@
 #include <cstdio>
 
 #include "console_internal.h"
+#include "lasting.h"
 #include "platform/console.h"
 
 namespace platform::console_internal {
 
 Screen& screen() {
-    static Screen the_screen;
-    return the_screen;
+    static Lasting<Screen> the_screen;
+    return the_screen.get();
 }
 
 }  // namespace platform::console_internal

@@ -23,6 +23,7 @@
 #include "console_server.h"
 #include "console_setting.h"
 #include "key_decoder.h"
+#include "lasting.h"
 #include "owned_fd.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
@@ -100,8 +101,8 @@ struct State {
 // Made on first use, out of line: state() is asked for by every drawing and key call, and so
 // stays a test of the guard and a load.
 [[gnu::noinline, gnu::cold]] State& make_state() {
-    static State s;
-    return s;
+    static Lasting<State> s;
+    return s.get();
 }
 
 State& state() {

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "lasting.h"
 #include "platform/links.h"
 #include "platform/process.h"
 
@@ -31,8 +32,8 @@ struct Trace {
 };
 
 Trace& state() {
-    static Trace t;
-    return t;
+    static Lasting<Trace> t;
+    return t.get();
 }
 
 std::string stamp() {

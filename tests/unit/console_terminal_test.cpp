@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -276,6 +277,38 @@ TEST_F(ConsoleTerminalTest, ACrashPutsTheTerminalBack) {
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
     EXPECT_EQ(modes().c_lflag, before.c_lflag);
     EXPECT_EQ(modes().c_iflag, before.c_iflag);
+}
+
+// The terminal and its modes before the console took it, for the exit function below.
+int exit_check_terminal = -1;
+termios exit_check_modes{};
+
+void say_whether_the_terminal_is_back() {
+    termios now{};
+    const bool back = tcgetattr(exit_check_terminal, &now) == 0 && now.c_lflag == exit_check_modes.c_lflag &&
+                      now.c_iflag == exit_check_modes.c_iflag;
+    std::fputs(back ? "put back;" : "left raw;", stderr);
+}
+
+void exit_with_the_console_made_last() {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(2);
+    exit_check_terminal = slave;
+    tcgetattr(slave, &exit_check_modes);
+    platform::process::at_exit(say_whether_the_terminal_is_back);
+    setenv("DOOR_CONSOLE", ttyname(slave), 1);
+    platform::console::open(true);
+    if (!platform::console::has_terminal()) _exit(3);
+    std::exit(0);
+}
+
+// An exit function registered before the console is first used (a trace opened at start-up
+// does that) runs after the console's own close, and the console is still whole for it: the
+// terminal is put back. A fresh process, so that the console is made only after that exit
+// function.
+TEST(ConsoleExitDeathTest, TheTerminalIsPutBackWhenAnExitFunctionCameFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit_with_the_console_made_last(), ::testing::ExitedWithCode(0), "^put back;$");
 }
 
 TEST_F(ConsoleTerminalTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
