@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "menu_bar.h"
 
 namespace testing_support {
 namespace {
 
-constexpr int kOptionColumn[] = {0, 21, 28, 41, 48, 54, 60};
 const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
 // Every other cursor and editing key, in the forms terminals send them.
 const std::string kOtherKeys =
@@ -61,10 +61,7 @@ class CallerDoor {
     // The bar shows option n highlighted, and row 2 its quick reference.
     bool highlighted(int n) {
         return wait([n](const Screen& sc) {
-            for (int option = 1; option <= 5; ++option)
-                for (int c = kOptionColumn[option]; c < kOptionColumn[option + 1]; ++c)
-                    if (sc.cell(1, c).attribute() != (option == n ? 31 : 112)) return false;
-            return sc.cell(2, 1).attribute() == 48 &&
+            return bar_highlights(sc, n) && sc.cell(2, 1).attribute() == 48 &&
                    sc.row_text(2).find("[ENTER]=CHOICE") != std::string::npos;
         });
     }
@@ -281,14 +278,19 @@ INSTANTIATE_TEST_SUITE_P(Line, FirstScreen, ::testing::Values(false, true),
                              return info.param ? "Utf8" : "Raw";
                          });
 
-// A local log-on has no caller to type: a headless console would leave the door waiting out
-// the inactivity limit, so it is refused at once.
-TEST(LocalLogOn, WithoutAConsoleIsRefusedAtStartUp) {
-    Node node;
+// A local log-on (port COM0, speed 0) with one board.
+void write_local_logon(Node& node) {
     auto lines = dorinfo("JOHN", "DOE", 60, 0);
     lines[3] = "COM0";
     node.write_lines("DORINFO1.DEF", lines);
     node.write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
+}
+
+// A local log-on has no caller to type: a headless console would leave the door waiting out
+// the inactivity limit, so it is refused at once.
+TEST(LocalLogOn, WithoutAConsoleIsRefusedAtStartUp) {
+    Node node;
+    write_local_logon(node);
     SessionOptions o;
     o.console = Console::None;  // DOOR_CONSOLE=none
     Session s(node, o);
@@ -303,19 +305,11 @@ TEST(LocalLogOn, WithoutAConsoleIsRefusedAtStartUp) {
 // bar as a caller's would, while up stays the sysop's more-time key.
 TEST(LocalLogOn, SysopsLeftAndRightMoveTheBarAndUpGivesAMinute) {
     Node node;
-    auto lines = dorinfo("JOHN", "DOE", 60, 0);
-    lines[3] = "COM0";
-    node.write_lines("DORINFO1.DEF", lines);
-    node.write_config({{"Board 1", "555-011", "Town 1", "LISTS\\B1.BBS"}});
+    write_local_logon(node);
     node.write_lines("LISTS/B1.BBS", {"ONE.ZIP  a file"});
     Session s(node);
     const auto highlighted = [&s](int n) {
-        return s.wait_for_screen(Side::Sysop, [n](const Screen& sc) {
-            for (int option = 1; option <= 5; ++option)
-                for (int c = kOptionColumn[option]; c < kOptionColumn[option + 1]; ++c)
-                    if (sc.cell(1, c).attribute() != (option == n ? 31 : 112)) return false;
-            return true;
-        });
+        return s.wait_for_screen(Side::Sysop, [n](const Screen& sc) { return bar_highlights(sc, n); });
     };
     ASSERT_TRUE(highlighted(1)) << s.screen_dump(Side::Sysop) << s.stderr_text();
     ASSERT_TRUE(s.send_keys(keys::kRight));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "menu_bar.h"
 
 namespace testing_support {
 namespace {
@@ -26,7 +27,6 @@ std::string who_name(const ::testing::TestParamInfo<Who>& info) {
     return info.param == Who::Caller ? "Caller" : "Local";
 }
 
-constexpr int kOptionColumn[] = {0, 21, 28, 41, 48, 54, 60};
 constexpr const char* kQuickReference[] = {
     "",
     " Begin search                                 [<]=LEFT [>]=RIGHT [ENTER]=CHOICE ",
@@ -111,11 +111,7 @@ class Door {
     // The menu bar and quick-reference line show option n highlighted.
     bool wait_highlight(int n) {
         return wait([n](const Screen& sc) {
-            for (int option = 1; option <= 5; ++option) {
-                const int want = option == n ? 31 : 112;
-                for (int c = kOptionColumn[option]; c < kOptionColumn[option + 1]; ++c)
-                    if (sc.cell(1, c).attribute() != want) return false;
-            }
+            if (!bar_highlights(sc, n)) return false;
             std::string q = kQuickReference[n];
             while (!q.empty() && q.back() == ' ') q.pop_back();
             return sc.row_text(2) == q && sc.cell(2, 1).attribute() == 48;
