@@ -98,11 +98,15 @@ struct State {
     bool cells_for_tests = false;  // a test reads the cells of a console nobody can see
 };
 
+Lasting<State>& lasting_state() {
+    static Lasting<State> s;
+    return s;
+}
+
 // Made on first use, out of line: state() is asked for by every drawing and key call, and so
 // stays a test of the guard and a load.
 [[gnu::noinline, gnu::cold]] State& make_state() {
-    static Lasting<State> s;
-    return s.get();
+    return lasting_state().get();
 }
 
 State& state() {
@@ -583,22 +587,12 @@ void push_key(uint16_t code) {
     state().keys.push_back(code);
 }
 
-// Every part of the record as it starts, but the exit function, which stays registered: a
-// terminal left open is let go (its modes put back) and a socket left served is stopped.
+// The record made afresh, as at its first use: a terminal left open is let go (its modes put
+// back) and a socket left served is stopped. The close is registered again at the next open,
+// which registers it only once.
 void reset_for_tests() {
-    State& s = state();
-    if (s.has_terminal) leave_raw(s.terminal);
-    s.terminal = Terminal{};
-    s.has_terminal = false;
-    s.server.stop();
-    s.socket_directory.clear();
-    s.socket_name = attach_protocol::kDefaultSocketName;
-    s.keys.clear();
-    s.change_pending = false;
-    s.first_change_ms = 0;
-    s.last_poll_ms = 0;
-    s.deferred.clear();
-    s.cells_for_tests = false;
+    if (State& s = state(); s.has_terminal) leave_raw(s.terminal);
+    lasting_state().remake();
     console_internal::screen().keep_cells(true);
     console_internal::screen().reset();
 }

@@ -19,6 +19,11 @@ class Lasting {
     Lasting& operator=(const Lasting&) = delete;
 
     T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
+    // The state made afresh in the same place, for tests: references to it stay good.
+    void remake() {
+        get().~T();
+        ::new (static_cast<void*>(storage_)) T();
+    }
 
   private:
     alignas(T) std::byte storage_[sizeof(T)];
